@@ -1,0 +1,277 @@
+// qelregconn.cpp - per-thread SQLite connections, statement cache, call scopes, fault hook.
+#include "qelregconn.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qelreg::detail {
+namespace {
+
+// Concurrent writers wait this long for each other before a call fails with kIoError.
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSetupRetryMs = 10;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY,"
+    " parent INTEGER NOT NULL,"   // 0 for a root key
+    " name BLOB NOT NULL,"        // as created, byte for byte
+    " name_fold BLOB NOT NULL,"   // foldName(name): what lookups and ordering use
+    " UNIQUE(parent, name_fold))",
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " name_fold BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"        // SZ without its terminator
+    " UNIQUE(key, name_fold))",
+};
+
+// Incremented in every child made by fork(): connections of an older generation belong to the
+// parent and are never touched again.
+std::atomic<unsigned> g_forkGen{0};
+
+void onForkChild() { g_forkGen.fetch_add(1, std::memory_order_relaxed); }
+
+void registerForkHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { pthread_atfork(nullptr, nullptr, onForkChild); });
+}
+
+// Handles inherited across fork(); kept reachable so they are neither closed nor reported.
+std::mutex g_abandonedMutex;
+std::vector<sqlite3*>* g_abandoned = nullptr;  // guarded by g_abandonedMutex
+
+std::mutex g_hookMutex;
+std::shared_ptr<const FaultHook> g_hook;  // guarded by g_hookMutex
+std::atomic<bool> g_hookSet{false};
+
+// Creates the database file exclusively with mode 0600 (whatever the umask) when it is missing.
+// SQLite gives its -wal and -shm files the mode of the database file.
+bool createFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+Conn::~Conn() {
+  for (auto& [sql, s] : stmts_) sqlite3_finalize(s);
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Conn::abandon() {
+  if (!db_) return;
+  std::lock_guard<std::mutex> lock(g_abandonedMutex);
+  if (!g_abandoned) g_abandoned = new std::vector<sqlite3*>();
+  g_abandoned->push_back(db_);
+  db_ = nullptr;
+  stmts_.clear();
+}
+
+int Conn::open(const std::string& path) {
+  if (path.empty() || !createFile(path)) return kIoError;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return kIoError;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Switching a new file to WAL fails at once (without waiting) while another process opens it
+  // at the same moment; such a start is retried until the busy time-out.
+  for (int waited = 0;; waited += kSetupRetryMs) {
+    int rc = setup();
+    if (rc == SQLITE_OK) return kOk;
+    if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) return kIoError;
+    ::usleep(kSetupRetryMs * 1000);
+  }
+}
+
+int Conn::setup() {
+  {
+    Stmt wal(*this, "PRAGMA journal_mode=WAL");
+    if (!wal.ok()) return sqlite3_errcode(db_);
+    int rc = wal.step();
+    if (rc != SQLITE_ROW) return rc;
+    if (wal.blob(0) != "wal") return SQLITE_ERROR;
+  }
+  if (!exec("PRAGMA synchronous=FULL")) return sqlite3_errcode(db_);
+  {
+    // Once the tables exist, opening takes no write lock (it would wait for any writer).
+    Stmt have(*this,
+              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+    if (!have.ok()) return sqlite3_errcode(db_);
+    int rc = have.step();
+    if (rc != SQLITE_ROW) return rc;
+    if (have.int64(0) == 2) return SQLITE_OK;
+  }
+  if (!exec("BEGIN IMMEDIATE")) return sqlite3_errcode(db_);
+  for (const char* sql : kSchema) {
+    if (!exec(sql)) {
+      int rc = sqlite3_errcode(db_);
+      exec("ROLLBACK");
+      return rc;
+    }
+  }
+  if (!exec("COMMIT")) {
+    int rc = sqlite3_errcode(db_);
+    exec("ROLLBACK");
+    return rc;
+  }
+  return SQLITE_OK;
+}
+
+sqlite3_stmt* Conn::prepare(const char* sql) {
+  if (!db_) return nullptr;
+  auto it = stmts_.find(sql);
+  if (it != stmts_.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return nullptr;
+  }
+  try {
+    stmts_.emplace(sql, s);
+  } catch (...) {
+    sqlite3_finalize(s);
+    throw;
+  }
+  return s;
+}
+
+bool Conn::exec(const char* sql) {
+  return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Conn* connFor(const std::string& path, int* rc) {
+  thread_local std::map<std::string, std::unique_ptr<Conn>> conns;
+  registerForkHandler();
+  const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
+  auto it = conns.find(path);
+  if (it != conns.end()) {
+    if (it->second->forkGen == gen) return it->second.get();
+    it->second->abandon();
+    conns.erase(it);
+  }
+  auto c = std::make_unique<Conn>();
+  c->forkGen = gen;
+  *rc = c->open(path);
+  if (*rc != kOk) return nullptr;
+  Conn* raw = c.get();
+  conns.emplace(path, std::move(c));
+  return raw;
+}
+
+// Stmt -------------------------------------------------------------------------------------
+
+Stmt::~Stmt() {
+  if (s_) {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+}
+
+bool Stmt::bind(int i, int64_t v) { return sqlite3_bind_int64(s_, i, v) == SQLITE_OK; }
+
+bool Stmt::bind(int i, std::string_view blob) {
+  // A null pointer would bind NULL; an empty name or value is a zero-length blob.
+  const char* p = blob.data() ? blob.data() : "";
+  return sqlite3_bind_blob64(s_, i, p, blob.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+int Stmt::step() { return sqlite3_step(s_); }
+
+int64_t Stmt::int64(int col) const { return sqlite3_column_int64(s_, col); }
+
+std::string_view Stmt::blob(int col) const {
+  const void* p = sqlite3_column_blob(s_, col);
+  int n = sqlite3_column_bytes(s_, col);
+  if (!p || n <= 0) return std::string_view();
+  return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+// WriteScope / ReadScope -------------------------------------------------------------------
+
+WriteScope::WriteScope(Conn& c) : c_(c), nested_(c.depth > 0) {
+  if (nested_) {
+    // The outer transaction was ended by SQLite itself (after an I/O error): writing now would
+    // commit on its own, outside the transaction the caller believes in.
+    if (sqlite3_get_autocommit(c.db())) {
+      c.doomed = true;
+      ok_ = false;
+      return;
+    }
+    ok_ = c.exec("SAVEPOINT qelreg_call");
+  } else {
+    ok_ = c.exec("BEGIN IMMEDIATE");
+  }
+}
+
+WriteScope::~WriteScope() {
+  if (!ok_ || done_) return;
+  if (nested_) {
+    c_.exec("ROLLBACK TO qelreg_call");
+    c_.exec("RELEASE qelreg_call");
+  } else {
+    c_.exec("ROLLBACK");
+  }
+}
+
+int WriteScope::commit() {
+  if (!ok_) return kIoError;
+  if (nested_) {
+    if (c_.exec("RELEASE qelreg_call")) {
+      done_ = true;
+      return kOk;
+    }
+    return kIoError;  // the destructor rolls back to the savepoint
+  }
+  if (c_.exec("COMMIT")) {
+    done_ = true;
+    return kOk;
+  }
+  return kIoError;
+}
+
+ReadScope::ReadScope(Conn& c) : c_(c), own_(sqlite3_get_autocommit(c.db()) != 0) {
+  ok_ = own_ ? c.exec("BEGIN") : true;
+}
+
+ReadScope::~ReadScope() {
+  if (own_ && ok_ && !c_.exec("COMMIT")) c_.exec("ROLLBACK");
+}
+
+// Fault hook -------------------------------------------------------------------------------
+
+bool hookRefuses(Op op, std::string_view key, std::string_view name) {
+  if (!g_hookSet.load(std::memory_order_acquire)) return false;
+  std::shared_ptr<const FaultHook> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_hook;
+  }
+  return hook && *hook && (*hook)(op, key, name);
+}
+
+void setHook(FaultHook hook) {
+  std::shared_ptr<const FaultHook> next;
+  if (hook) next = std::make_shared<const FaultHook>(std::move(hook));
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_hook = std::move(next);
+  g_hookSet.store(g_hook != nullptr, std::memory_order_release);
+}
+
+}  // namespace qelreg::detail

@@ -1,0 +1,121 @@
+// qelregconn.h - the database connections behind a Registry: one SQLite connection per thread
+// and registry path (thread_local), its cached statements, the scopes that make each call atomic,
+// and the process-wide fault hook.
+//
+// A connection is only ever used by the thread that opened it, so nothing here is locked except
+// the fault hook. A child process made by fork() never uses a connection it inherited: it opens
+// its own on first use.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "qelreg.h"
+
+namespace qelreg::detail {
+
+class Conn {
+ public:
+  Conn() = default;
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  // Opens (creating with mode 0600 when missing) the database at path and its schema.
+  int open(const std::string& path);
+  sqlite3* db() const { return db_; }
+  // A cached prepared statement for sql (a string literal); null on failure.
+  sqlite3_stmt* prepare(const char* sql);
+  // Runs a statement without parameters or results.
+  bool exec(const char* sql);
+  // Leaves the handle open without closing it (a forked child's copy of its parent's).
+  void abandon();
+
+  int depth = 0;         // nesting of the thread's Transactions on this connection
+  bool doomed = false;   // an inner Transaction rolled back: the outer one cannot commit
+  unsigned forkGen = 0;  // the fork generation it was opened in
+
+ private:
+  int setup();  // WAL, schema; an SQLite result code
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> stmts_;
+};
+
+// The calling thread's connection to the registry at path, opened on first use; null (and *rc
+// set) when the database cannot be opened.
+Conn* connFor(const std::string& path, int* rc);
+
+// A cached statement, reset and unbound when the wrapper goes.
+class Stmt {
+ public:
+  Stmt(Conn& c, const char* sql) : s_(c.prepare(sql)) {}
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  bool bind(int i, int64_t v);
+  bool bind(int i, std::string_view blob);
+  int step();  // SQLITE_ROW, SQLITE_DONE or an error
+  int64_t int64(int col) const;
+  std::string_view blob(int col) const;
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+// Makes one call's writes atomic: its own BEGIN IMMEDIATE when no Transaction is open on the
+// thread, a savepoint inside one (so a failed call leaves the outer transaction as it was).
+class WriteScope {
+ public:
+  explicit WriteScope(Conn& c);
+  ~WriteScope();
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  bool ok() const { return ok_; }
+  int commit();  // kOk or kIoError (then rolled back)
+
+ private:
+  Conn& c_;
+  bool nested_;
+  bool ok_;
+  bool done_ = false;
+};
+
+// Makes one call's reads see one snapshot (a read transaction when none is open).
+class ReadScope {
+ public:
+  explicit ReadScope(Conn& c);
+  ~ReadScope();
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Conn& c_;
+  bool own_;
+  bool ok_;
+};
+
+// True when the installed fault hook refuses the operation.
+bool hookRefuses(Op op, std::string_view key, std::string_view name);
+
+// Runs f, turning every exception into kIoError.
+template <typename F>
+int guarded(F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    return kIoError;
+  }
+}
+
+}  // namespace qelreg::detail
+
+namespace qelreg::detail {
+// Installs (or, with an empty hook, removes) the process-wide fault hook.
+void setHook(FaultHook hook);
+}  // namespace qelreg::detail

@@ -1,0 +1,148 @@
+// qelregtxn.cpp - the Registry object, the machine registry's default path, transactions and
+// the fault hook.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "qelreg.h"
+#include "qelregconn.h"
+#include "qelregimpl.h"
+
+namespace qelreg {
+namespace {
+
+constexpr const char* kAppDir = "quarrix-varnok";
+constexpr const char* kFileName = "registry.db";
+
+std::string homeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return std::string();
+}
+
+// Creates dir and its missing parents, each new one with mode 0700 whatever the umask.
+void makeDirs(const std::string& dir) {
+  if (dir.empty()) return;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return;
+  size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) makeDirs(dir.substr(0, slash));
+  if (::mkdir(dir.c_str(), 0700) == 0) ::chmod(dir.c_str(), 0700);
+}
+
+// QEL_REGISTRY, else $XDG_STATE_HOME/quarrix-varnok/registry.db, else
+// ~/.local/state/quarrix-varnok/registry.db (whose directory is created when missing).
+std::string defaultPath() {
+  const char* env = std::getenv("QEL_REGISTRY");
+  if (env && *env) return env;
+  std::string state;
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') {
+    state = xdg;
+  } else {
+    std::string home = homeDir();
+    if (home.empty()) return std::string();
+    state = home + "/.local/state";
+  }
+  std::string dir = state + "/" + kAppDir;
+  makeDirs(dir);
+  return dir + "/" + kFileName;
+}
+
+}  // namespace
+
+Registry& Registry::machine() {
+  // Never destroyed: threads may still use it while the process exits.
+  static Registry* reg = new Registry(defaultPath());
+  return *reg;
+}
+
+Registry::Registry(std::string path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = std::move(path);
+}
+
+Registry::~Registry() = default;
+
+const std::string& Registry::path() const { return impl_->path; }
+
+void Registry::setFaultHook(FaultHook hook) {
+  try {
+    detail::setHook(std::move(hook));
+  } catch (...) {
+    // Out of memory while installing: the previous hook stays.
+  }
+}
+
+// Transaction ----------------------------------------------------------------------------------
+//
+// The outermost Transaction of a thread holds BEGIN IMMEDIATE on the thread's connection; inner
+// ones only count. An inner one that rolls back dooms the whole: the outermost commit then rolls
+// back and fails.
+
+Registry::Transaction::Transaction(Registry& reg) : reg_(reg), status_(kOk) {
+  status_ = detail::guarded([&]() -> int {
+    int rc = kOk;
+    detail::Conn* c = reg_.impl_->conn(&rc);
+    if (!c) return rc;
+    if (c->depth == 0) {
+      if (!c->exec("BEGIN IMMEDIATE")) return kIoError;
+      c->doomed = false;
+    }
+    ++c->depth;
+    return kOk;
+  });
+}
+
+Registry::Transaction::~Transaction() { rollback(); }
+
+int Registry::Transaction::status() const { return status_; }
+
+int Registry::Transaction::commit() {
+  if (status_ != kOk) return status_;
+  if (done_) return kInvalidArg;
+  done_ = true;
+  return detail::guarded([&]() -> int {
+    int rc = kOk;
+    detail::Conn* c = reg_.impl_->conn(&rc);
+    if (!c || c->depth == 0) return kIoError;
+    if (--c->depth > 0) return kOk;  // the outer transaction commits
+    bool lost = sqlite3_get_autocommit(c->db()) != 0;
+    if (lost || c->doomed || detail::hookRefuses(Op::Commit, {}, {})) {
+      if (!lost) c->exec("ROLLBACK");
+      c->doomed = false;
+      return kIoError;
+    }
+    if (!c->exec("COMMIT")) {
+      c->exec("ROLLBACK");
+      return kIoError;
+    }
+    return kOk;
+  });
+}
+
+void Registry::Transaction::rollback() {
+  if (status_ != kOk || done_) return;
+  done_ = true;
+  detail::guarded([&]() -> int {
+    int rc = kOk;
+    detail::Conn* c = reg_.impl_->conn(&rc);
+    if (!c || c->depth == 0) return kIoError;
+    if (--c->depth > 0) {
+      c->doomed = true;
+      return kOk;
+    }
+    if (!sqlite3_get_autocommit(c->db())) c->exec("ROLLBACK");
+    c->doomed = false;
+    return kOk;
+  });
+}
+
+}  // namespace qelreg
