@@ -72,6 +72,11 @@ Conn::~Conn() {
   if (db_) sqlite3_close_v2(db_);
 }
 
+bool Conn::replaced(const std::string& path) const {
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_;
+}
+
 void Conn::abandon() {
   if (!db_) return;
   std::lock_guard<std::mutex> lock(g_abandonedMutex);
@@ -89,6 +94,10 @@ int Conn::open(const std::string& path) {
     db_ = nullptr;
     return kIoError;
   }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return kIoError;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // Switching a new file to WAL fails at once (without waiting) while another process opens it
   // at the same moment; such a start is retried until the busy time-out.
@@ -162,8 +171,14 @@ Conn* connFor(const std::string& path, int* rc) {
   const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
   auto it = conns.find(path);
   if (it != conns.end()) {
-    if (it->second->forkGen == gen) return it->second.get();
-    it->second->abandon();
+    Conn* c = it->second.get();
+    if (c->forkGen != gen) {
+      c->abandon();
+    } else if (c->depth > 0 || !c->replaced(path)) {
+      return c;  // inside a transaction the connection stays, whatever became of the file
+    }
+    // (SQLite does not checkpoint or delete "-wal" and "-shm" when it closes a connection to a
+    // file that was unlinked, so closing it leaves the new file's alone.)
     conns.erase(it);
   }
   auto c = std::make_unique<Conn>();

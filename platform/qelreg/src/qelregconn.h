@@ -4,10 +4,12 @@
 //
 // A connection is only ever used by the thread that opened it, so nothing here is locked except
 // the fault hook. A child process made by fork() never uses a connection it inherited: it opens
-// its own on first use.
+// its own on first use. A connection whose file was deleted or replaced (outside a transaction)
+// is closed and opened anew at the path.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -34,6 +36,9 @@ class Conn {
   bool exec(const char* sql);
   // Leaves the handle open without closing it (a forked child's copy of its parent's).
   void abandon();
+  // True when the file at path is no longer the one this connection opened (deleted or
+  // replaced).
+  bool replaced(const std::string& path) const;
 
   int depth = 0;         // nesting of the thread's Transactions on this connection
   bool doomed = false;   // an inner Transaction rolled back: the outer one cannot commit
@@ -42,6 +47,8 @@ class Conn {
  private:
   int setup();  // WAL, schema; an SQLite result code
   sqlite3* db_ = nullptr;
+  dev_t dev_ = 0;  // the file it opened
+  ino_t ino_ = 0;
   std::map<const char*, sqlite3_stmt*> stmts_;
 };
 

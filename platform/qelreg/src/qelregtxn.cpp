@@ -115,7 +115,12 @@ int Registry::Transaction::commit() {
     if (!c || c->depth == 0) return kIoError;
     if (--c->depth > 0) return kOk;  // the outer transaction commits
     bool lost = sqlite3_get_autocommit(c->db()) != 0;
-    if (lost || c->doomed || detail::hookRefuses(Op::Commit, {}, {})) {
+    bool refused = true;  // a hook that throws refuses
+    try {
+      refused = detail::hookRefuses(Op::Commit, {}, {});
+    } catch (...) {
+    }
+    if (lost || c->doomed || refused) {
       if (!lost) c->exec("ROLLBACK");
       c->doomed = false;
       return kIoError;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "qelreg.h"
@@ -374,6 +376,33 @@ TEST_F(RegistryTest, FileIsCreatedWithMode0600WhateverTheUmask) {
     ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
   }
+}
+
+TEST_F(RegistryTest, DeletedFileIsOpenedAnew) {
+  // A worker thread keeps its connection to the old file while the files are deleted and a new
+  // registry is written at the same path.
+  std::promise<void> deleted, rewritten;
+  std::promise<int> oldSeen;
+  std::thread worker([&] {
+    ASSERT_EQ(reg_->setDword(kBase, "Old", 1), kOk);
+    deleted.get_future().wait();
+    rewritten.get_future().wait();
+    uint32_t v = 0;
+    oldSeen.set_value(reg_->getDword(kBase, "Old", &v));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
+  deleted.set_value();
+  EXPECT_EQ(reg_->openKey(kBase), kNotFound);  // a fresh registry, not the deleted one
+  ASSERT_EQ(reg_->setDword(kBase, "New", 2), kOk);
+  rewritten.set_value();
+  EXPECT_EQ(oldSeen.get_future().get(), kNotFound);
+  worker.join();
+  // The worker's old connection went without deleting the new file's WAL: its data are intact.
+  Registry other(path_);
+  uint32_t v = 0;
+  std::thread([&] { EXPECT_EQ(other.getDword(kBase, "New", &v), kOk); }).join();
+  EXPECT_EQ(v, 2u);
 }
 
 TEST_F(RegistryTest, MachineRegistryIsAtQelRegistry) {
