@@ -113,12 +113,21 @@ int cmdGet(Registry& reg, const std::vector<std::string>& a) {
   return 0;
 }
 
+// Decimal, or hexadecimal after 0x; nothing else (no sign, no blanks, no octal).
 bool parseDwordArg(const std::string& s, uint32_t* v) {
-  if (s.empty() || s[0] == '-' || s[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(s.c_str(), &end, 0);  // decimal or 0x...
-  if (errno != 0 || *end != '\0' || n > 0xFFFFFFFFull) return false;
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  const std::string digits = hex ? s.substr(2) : s;
+  if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return false;
+  uint64_t n = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    n = n * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+  }
+  if (n > 0xFFFFFFFFull) return false;
   *v = static_cast<uint32_t>(n);
   return true;
 }

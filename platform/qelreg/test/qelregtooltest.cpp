@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,12 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool with --registry on this test's file; stdout and stderr go to files.
   ToolRun tool(std::vector<std::string> args) {
-    args.insert(args.begin(), {QELREG_TOOL, "--registry", path_});
+    args.insert(args.begin(), {"--registry", path_});
+    return spawn(std::move(args), environ);
+  }
+
+  ToolRun spawn(std::vector<std::string> args, char** env) {
+    args.insert(args.begin(), QELREG_TOOL);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -60,7 +66,7 @@ class ToolTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ToolRun r;
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return r;
     int status = 0;
@@ -165,7 +171,12 @@ TEST_F(ToolTest, CommandsSetGetListAndDelete) {
       {{"set", k + "\\Child", "V", "dword", "1"}, 0, ""},
       {{"list", k}, 0, "key \"Child\"\nbinary \"Blob\" \"00a1\"\nsz \"Path\" \"/opt/qv dir\"\n"
                         "dword \"Port\" 8000\n"},
+      {{"set", k, "Oct", "dword", "010"}, 0, ""},
+      {{"get", k, "Oct"}, 0, "dword 10\n"},  // decimal, never octal
+      {{"delete-value", k, "Oct"}, 0, ""},
       {{"set", k, "Bad", "dword", "-1"}, 1, ""},
+      {{"set", k, "Bad", "dword", "4294967296"}, 1, ""},
+      {{"set", k, "Bad", "dword", " 1"}, 1, ""},
       {{"set", k, "Bad", "binary", "abc"}, 1, ""},
       {{"get", k, "Missing"}, 1, ""},
       {{"delete-key", k}, 1, ""},  // has a subkey
@@ -183,6 +194,45 @@ TEST_F(ToolTest, CommandsSetGetListAndDelete) {
     EXPECT_EQ(r.exitCode, s.exitCode) << r.err;
     EXPECT_EQ(r.out, s.out);
     if (s.exitCode == 1) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST_F(ToolTest, DefaultPathFollowsTheEnvironment) {
+  struct PathCase {
+    const char* label;
+    std::vector<std::string> env;
+    std::string expect;  // below the scratch dir
+    bool madeDir;        // the tool creates the directory (mode 0700)
+  };
+  const PathCase cases[] = {
+      {"QEL_REGISTRY wins", {"QEL_REGISTRY=" + dir_ + "/explicit.db", "XDG_STATE_HOME=" + dir_ + "/x1",
+                             "HOME=" + dir_ + "/h1"}, "/explicit.db", false},
+      {"XDG_STATE_HOME", {"XDG_STATE_HOME=" + dir_ + "/x2", "HOME=" + dir_ + "/h2"},
+       "/x2/quarrix-varnok/registry.db", true},
+      {"relative XDG_STATE_HOME is ignored", {"XDG_STATE_HOME=rel", "HOME=" + dir_ + "/h3"},
+       "/h3/.local/state/quarrix-varnok/registry.db", true},
+      {"HOME", {"HOME=" + dir_ + "/h4"}, "/h4/.local/state/quarrix-varnok/registry.db", true},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> envStrings = c.env;
+    std::vector<char*> env;
+    for (std::string& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    ToolRun r = spawn({"set", kRoot, "V", "dword", "1"}, env.data());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string file = dir_ + c.expect;
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (c.madeDir) {
+      const std::string parent = file.substr(0, file.rfind('/'));
+      ASSERT_EQ(::stat(parent.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << parent;
+    }
+    Registry reg(file);
+    uint32_t v = 0;
+    EXPECT_EQ(reg.getDword(kRoot, "V", &v), kOk);
   }
 }
 
