@@ -1,0 +1,71 @@
+#include "qelsetup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace qelsetup {
+namespace {
+
+// Data directories of the three system folders below the installation Path.
+constexpr const char* kFolderDirs[] = {"/DorAre/sys", "/DorAre/errdoc", "/DorAre/errmsg"};
+
+// Creates dir and its missing parents with mode 0700; records the ones it made.
+int makeDirs(const std::string& dir, std::vector<std::string>* created, std::string* why) {
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string part = dir.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) == 0) {
+      created->push_back(part);
+    } else if (errno != EEXIST) {
+      *why = "cannot create " + part + ": " + std::strerror(errno);
+      return errno;
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *why = dir + " is not a directory";
+    return ENOTDIR;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string defaultDataPath() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/quarrix-varnok";
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] ? home : "/tmp") + "/.local/share/quarrix-varnok";
+}
+
+int run(qelreg::Registry& reg, const Options& opt, Report* report, std::string* why) {
+  std::string path;
+  int rc = reg.getString(kProductKey, "Path", &path);
+  if (rc == qelreg::kOk && !path.empty()) {
+    report->pathWritten = false;
+  } else {
+    path = opt.dataPath.empty() ? defaultDataPath() : opt.dataPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || path[0] != '/') {
+      *why = "the installation path must be absolute: " + path;
+      return EINVAL;
+    }
+    rc = reg.setString(kProductKey, "Path", path);
+    if (rc != qelreg::kOk) {
+      *why = "cannot write Path to the registry (code " + std::to_string(rc) + ")";
+      return rc;
+    }
+    report->pathWritten = true;
+  }
+  report->path = path;
+  for (const char* sub : kFolderDirs) {
+    rc = makeDirs(path + sub, &report->created, why);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace qelsetup

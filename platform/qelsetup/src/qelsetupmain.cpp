@@ -1,0 +1,30 @@
+// qelsetup [--path <dir>]: prepares this machine for the document manager (installation Path,
+// system folder directories, installed defaults). Safe to run again: what is set stays.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qelsetup.h"
+
+int main(int argc, char** argv) {
+  qelsetup::Options opt;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--path") == 0 && i + 1 < argc) {
+      opt.dataPath = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: qelsetup [--path <installation directory>]\n");
+      return 2;
+    }
+  }
+  qelsetup::Report report;
+  std::string why;
+  int rc = qelsetup::run(qelreg::Registry::machine(), opt, &report, &why);
+  if (rc != 0) {
+    std::fprintf(stderr, "qelsetup: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("qelsetup: installation path %s%s\n", report.path.c_str(),
+              report.pathWritten ? " (written)" : " (kept)");
+  for (const auto& d : report.created) std::printf("qelsetup: created %s\n", d.c_str());
+  return 0;
+}
