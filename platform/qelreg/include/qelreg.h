@@ -39,7 +39,10 @@ enum class Type : uint32_t { None = 0, Sz = 1, Binary = 3, Dword = 4 };
 
 inline constexpr const char* kMachine = "HKEY_LOCAL_MACHINE";
 
-// The operations the fault hook is asked about.
+// The operations the fault hook is asked about. Open: every read of an existing key (openKey,
+// getValue and the typed reads with the value name, enumKey, subkeys, enumValue, values).
+// CreateKey: createKey. SetValue: setValue and the typed writes (which then create no key
+// either). Commit: the outermost Transaction::commit(), with key and name empty.
 enum class Op { Open, CreateKey, SetValue, DeleteValue, DeleteKey, DeleteTree, Commit };
 
 // Returns true to refuse the operation (which then fails with kAccessDenied, or kIoError for
