@@ -1,0 +1,108 @@
+// qelwkdat.cpp - data file names, the exclusive create and the writes.
+#include "qelwkdat.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "qeldf.h"
+#include "qelwktrc.h"
+
+namespace qelwk {
+namespace {
+
+constexpr const char* kModule = "qelwkstr";
+constexpr const char* kSig = "MakeUniqueFile(char*,char*,char*,char*)";
+
+// The directory made absolute, with a '/' at its end; false when the current directory
+// cannot be read.
+bool absoluteDir(const std::string& dir, std::string* out) {
+  std::string abs = dir;
+  if (!abs.empty() && abs[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    abs = std::string(cwd) + "/" + abs;
+  }
+  if (abs.empty() || abs.back() != '/') abs += '/';
+  *out = abs;
+  return true;
+}
+
+}  // namespace
+
+ssize_t FileIo::write(int fd, const void* data, std::size_t len) { return ::write(fd, data, len); }
+
+int FileIo::fsync(int fd) { return ::fsync(fd); }
+
+FileIo& FileIo::real() {
+  static FileIo* io = new FileIo;  // never destroyed: stores may run while the process exits
+  return *io;
+}
+
+int createDataFile(const std::string& dir, const char* prefix, const char* ext, int* fd,
+                   std::string* path) {
+  std::string base;
+  if (!absoluteDir(dir, &base) || dir.find('\0') != std::string::npos) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed");
+    return QELDF_RC_NO_FILE_NAME;
+  }
+  // base + prefix + 4 digits + '.' + extension, and the terminator.
+  if (base.size() + std::strlen(prefix) + 5 + std::strlen(ext) + 1 > PATH_MAX) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed: path too long [%s]",
+                base.c_str());
+    return QELDF_RC_NO_FILE_NAME;
+  }
+  for (int n = 0; n < kMaxDataFiles; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d.%s", prefix, n, ext);
+    const std::string candidate = base + name;
+    int f;
+    do {
+      f = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (f < 0 && errno == EINTR);
+    if (f >= 0) {
+      *fd = f;
+      *path = candidate;
+      return QELDF_RC_OK;
+    }
+    if (errno != EEXIST) {  // the directory itself refuses: no other name will do better
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "open temp file failed [%s] errno %d",
+                  candidate.c_str(), errno);
+      return QELDF_RC_NO_FILE_NAME;
+    }
+  }
+  QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed");
+  return QELDF_RC_NO_FILE_NAME;
+}
+
+int writeAll(FileIo& io, int fd, const char* data, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t n = io.write(fd, data + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != ENOSPC && errno != EDQUOT) {
+      QELWL_TRACE(kModule, __LINE__, "StoreData", 1, "write error");
+      return QELDF_RC_WRITE_ERROR;
+    }
+    if (n <= 0) {
+      QELWL_TRACE(kModule, __LINE__, "StoreData", 1, "disk full");
+      return QELDF_RC_DISK_FULL;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return QELDF_RC_OK;
+}
+
+bool syncDirectory(FileIo& io, const std::string& dir) {
+  const int d = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  const bool ok = io.fsync(d) == 0;
+  ::close(d);
+  return ok;
+}
+
+}  // namespace qelwk

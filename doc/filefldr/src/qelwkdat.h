@@ -1,0 +1,43 @@
+// qelwkdat.h - the system cabinet's data files: the unique name "QEL" + four digits +
+// extension in a folder's directory, created exclusively, and the writes and flushes through
+// the descriptor that created it.
+//
+// Safe from any thread: a name is taken by an exclusive create, so two stores never get the
+// same file. FileIo is the seam through which tests make a write fail or come up short.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace qelwk {
+
+// The writes and flushes of data files. The default forwards to write(2) and fsync(2).
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  virtual ssize_t write(int fd, const void* data, std::size_t len);
+  virtual int fsync(int fd);
+  // The process's real file I/O; lives as long as the process.
+  static FileIo& real();
+};
+
+inline constexpr int kMaxDataFiles = 10000;  // QEL0000 to QEL9999 in one directory
+
+// Creates the first free "<dir>/<prefix><nnnn>.<ext>" (n from 0000 to 9999) with
+// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, and returns its open descriptor in *fd and its path in
+// *path. A relative directory is taken from the current directory; an empty one is "/". 230
+// when all names are taken, the directory cannot take a new file, or the path does not fit.
+int createDataFile(const std::string& dir, const char* prefix, const char* ext, int* fd,
+                   std::string* path);
+
+// Writes all len bytes (partial writes are continued). 110 when a write fails, 904 when the
+// disk takes no more (no space, or a write that took nothing).
+int writeAll(FileIo& io, int fd, const char* data, std::size_t len);
+
+// Flushes a directory (relative to the current one; "" is "/"), so the names of the files
+// made in it are on disk too. false on failure.
+bool syncDirectory(FileIo& io, const std::string& dir);
+
+}  // namespace qelwk

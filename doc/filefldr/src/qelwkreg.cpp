@@ -1,0 +1,429 @@
+// qelwkreg.cpp - the index of documents in the registry.
+#include "qelwkreg.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "qeldfutil.h"
+#include "qelreg.h"
+#include "qelwktrc.h"
+
+namespace qelwk {
+namespace {
+
+constexpr const char* kModule = "qelwkreg";
+
+std::string numbered(const char* prefix, int n) { return prefix + std::to_string(n); }
+
+// The block number of a value name "DDD<n>" (any case), or 0 when the name is not one.
+int dddNumber(const std::string& name) {
+  if (name.size() < 4 || name.size() > 13) return 0;
+  for (int i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != 'D') return 0;
+  }
+  long long n = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n >= 1 && n <= INT_MAX ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+Index::Index(qelreg::Registry& reg) : reg_(reg) {}
+
+int Index::checkedIndex(int folder, const char* signature) {
+  const int idx = folderIndex(folder);
+  if (idx < 0) QELWL_TRACE(kModule, __LINE__, signature, 1, "folder not found [%d]", folder);
+  return idx;
+}
+
+int Index::load() {
+  QelwkOptions fresh;
+  const int rc = loadOptions(reg_, &fresh);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A failed load leaves the settings unloaded: nothing can be stored or saved over them.
+  options_ = rc == QELDF_RC_OK ? fresh : QelwkOptions{};
+  for (uint32_t& hint : options_.nextHint) hint = 1;
+  return rc;
+}
+
+QelwkOptions Index::options() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return options_;
+}
+
+int Index::directory(int folder, std::string* dir) {
+  const int idx = checkedIndex(folder, "directory(int)");
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!options_.loaded) {
+    QELWL_TRACE(kModule, __LINE__, "directory(int)", 1, "settings not loaded");
+    return QELDF_RC_NO_HANDLE;
+  }
+  *dir = options_.directory[idx];
+  return QELDF_RC_OK;
+}
+
+int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int commentLen,
+                      int folder, int* doc) {
+  static constexpr const char* kSig = "saveNewDoc(char*,int,char*,int,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+
+  QelDfDocDescription desc;
+  std::memset(&desc, 0, sizeof desc);
+  qeldf::setOwner(desc, owner, ownerLen);
+  qeldf::setComment(desc, comment, commentLen);
+  // Until the document is complete its time is the time it was opened.
+  qeldf::stampNow(desc.DocCreateDateTime);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (uint32_t n = options_.nextHint[idx] < 1 ? 1 : options_.nextHint[idx];
+       n <= static_cast<uint32_t>(INT32_MAX); ++n) {
+    const std::string key = docKey(idx, static_cast<int>(n));
+    const int open = reg_.openKey(key);
+    if (open == qelreg::kOk) continue;
+    if (open != qelreg::kNotFound) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+      return QELDF_RC_NO_HANDLE;
+    }
+    qelreg::Registry::Transaction txn(reg_);
+    bool made = false;
+    if (txn.status() != qelreg::kOk || reg_.createKey(key, &made) != qelreg::kOk) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : create key error [%s]", key.c_str());
+      return QELDF_RC_NO_HANDLE;
+    }
+    if (!made) {  // another writer was faster
+      txn.commit();
+      continue;
+    }
+    desc.DocID = static_cast<int32_t>(n);
+    bool ok = reg_.setBinary(key, "DocDesc", &desc, sizeof desc) == qelreg::kOk &&
+              reg_.setDword(key, "DocState", kDocIncomplete) == qelreg::kOk;
+    if (ok && folder == QELDF_FOLDER_ERROR_DOCUMENT)
+      ok = reg_.setDword(key, "RefCount", 0) == qelreg::kOk;
+    if (!ok || txn.commit() != qelreg::kOk) {
+      // The transaction rolls back: the new subkey goes with its values.
+      detail::traceWriteFailed(kModule, __LINE__, kSig);
+      return QELDF_RC_NO_HANDLE;
+    }
+    options_.nextHint[idx] = n + 1;
+    *doc = static_cast<int>(n);
+    return QELDF_RC_OK;
+  }
+  QELWL_TRACE(kModule, __LINE__, kSig, 1, "no free document number");
+  return QELDF_RC_NO_HANDLE;
+}
+
+int Index::deleteDocInfo(int doc, int folder) {
+  const int idx = checkedIndex(folder, "deleteDocInfo(int,int)");
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  reg_.deleteTree(docKey(idx, doc));
+  return QELDF_RC_OK;
+}
+
+int Index::addDDD(int doc, int block, const qelwdDBD& dbd, int folder) {
+  static constexpr const char* kSig = "addDDD(int,int,qelwdDBD*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.setBinary(key, numbered("DDD", block), &dbd, sizeof dbd) != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, kSig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::addData(int doc, int block, const std::string& path, int folder) {
+  static constexpr const char* kSig = "addData(int,int,char*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.setString(key, numbered("DataFile", block), path) != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, kSig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::setDocDesc(int doc, const QelDfDocDescription& desc, int folder) {
+  static constexpr const char* kSig = "setDocDesc(int,QelDfDocDescription*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, kSig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::getDocDesc(int doc, QelDfDocDescription* desc, int folder) {
+  static constexpr const char* kSig = "getDocDesc(int,QelDfDocDescription*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error   [%s] [%d]", key.c_str(),
+                doc);
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key success [%s] [%d]", key.c_str(),
+              doc);
+  if (desc == nullptr) return QELDF_RC_OK;
+  std::vector<uint8_t> bytes;
+  if (reg_.getBinary(key, "DocDesc", &bytes) != qelreg::kOk || bytes.size() != sizeof *desc) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  std::memcpy(desc, bytes.data(), sizeof *desc);
+  return QELDF_RC_OK;
+}
+
+int Index::getDDD(int doc, int block, qelwdDBD* out, int folder) {
+  static constexpr const char* kSig = "getDDD(int,int,qelwdDBD*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  // The block's own descriptor, else the one of the nearest lower block that has one. The
+  // lower blocks are found among the key's values, so a high block number costs no more.
+  int found = 0;
+  std::vector<uint8_t> bytes;
+  if (block >= 1 && reg_.getBinary(key, numbered("DDD", block), &bytes) == qelreg::kOk &&
+      bytes.size() == sizeof *out) {
+    found = block;
+  } else if (block > 1) {
+    std::vector<qelreg::ValueInfo> infos;
+    if (reg_.values(key, &infos) == qelreg::kOk) {
+      for (const qelreg::ValueInfo& v : infos) {
+        const int n = dddNumber(v.name);
+        if (n > found && n < block && v.type == qelreg::Type::Binary && v.size == sizeof *out)
+          found = n;
+      }
+    }
+    if (found > 0 && (reg_.getBinary(key, numbered("DDD", found), &bytes) != qelreg::kOk ||
+                      bytes.size() != sizeof *out))
+      found = 0;
+  }
+  if (found == 0) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  std::memcpy(out, bytes.data(), sizeof *out);
+  return QELDF_RC_OK;
+}
+
+int Index::getDataFile(int doc, int block, std::string* path, int folder) {
+  static constexpr const char* kSig = "getDataFile(int,int,char*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  std::string value;
+  if (reg_.getString(key, numbered("DataFile", block), &value) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  value.resize(std::strlen(value.c_str()));
+  *path = value;
+  return QELDF_RC_OK;
+}
+
+int Index::getDocNum(int* count, int folder) {
+  static constexpr const char* kSig = "getDocNum(int*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  std::vector<std::string> names;
+  if (reg_.openKey(folderKey(idx)) != qelreg::kOk ||
+      reg_.subkeys(folderKey(idx), &names) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  *count = names.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
+                                                            : static_cast<int>(names.size());
+  return QELDF_RC_OK;
+}
+
+int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder) {
+  static constexpr const char* kSig = "getDocList(int*,QelDfDocDescription*,int)";
+  out->clear();
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) {
+    *count = 0;
+    return QELDF_RC_NO_FOLDER;
+  }
+  const std::string fkey = folderKey(idx);
+  std::vector<std::string> names;
+  if (reg_.openKey(fkey) != qelreg::kOk || reg_.subkeys(fkey, &names) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    *count = 0;
+    return QELDF_RC_NO_HANDLE;
+  }
+  const std::size_t visit =
+      *count <= 0 ? 0 : std::min(names.size(), static_cast<std::size_t>(*count));
+  int rc = QELDF_RC_OK;
+  for (std::size_t i = 0; i < visit; ++i) {
+    const std::string key = qelreg::joinKey(fkey, names[i]);
+    if (reg_.openKey(key) != qelreg::kOk) continue;
+    uint32_t state = kDocComplete;
+    const int st = reg_.getDword(key, "DocState", &state);
+    if (st != qelreg::kOk && st != qelreg::kNotFound) continue;  // state unknown
+    if (st == qelreg::kOk && state != kDocComplete) continue;
+    std::vector<uint8_t> bytes;
+    if (reg_.getBinary(key, "DocDesc", &bytes) != qelreg::kOk ||
+        bytes.size() != sizeof(QelDfDocDescription)) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+      rc = QELDF_RC_NO_DOCUMENT;
+      break;
+    }
+    QelDfDocDescription d;
+    std::memcpy(&d, bytes.data(), sizeof d);
+    out->push_back(d);
+  }
+  *count = static_cast<int>(out->size());
+  return rc;
+}
+
+int Index::setDocState(int doc, uint32_t state, int folder) {
+  static constexpr const char* kSig = "setDocState(int,int,int)";
+  QELWL_TRACE(kModule, __LINE__, kSig, 3, "setDocState()");
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.setDword(key, "DocState", state) != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, kSig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::getDocState(int doc, uint32_t* state, int folder) {
+  static constexpr const char* kSig = "getDocState(int,int*,int)";
+  QELWL_TRACE(kModule, __LINE__, kSig, 3, "getDocState()");
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.getDword(key, "DocState", state) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::completeDoc(int doc, const QelDfDocDescription& desc, int folder) {
+  static constexpr const char* kSig = "completeDoc(int,QelDfDocDescription*,int)";
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk ||
+      reg_.setDword(key, "DocState", kDocComplete) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, kSig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::incDocRefCount(int doc, int folder) {
+  QELWL_TRACE(kModule, __LINE__, "incDocRefCount(int,int)", 3, "incDocRefCount()");
+  return changeRefCount(doc, folder, +1);
+}
+
+int Index::decDocRefCount(int doc, int folder) {
+  QELWL_TRACE(kModule, __LINE__, "decDocRefCount(int,int)", 3, "decDocRefCount()");
+  return changeRefCount(doc, folder, -1);
+}
+
+int Index::changeRefCount(int doc, int folder, int delta) {
+  const char* sig = delta > 0 ? "incDocRefCount(int,int)" : "decDocRefCount(int,int)";
+  if (folder != QELDF_FOLDER_ERROR_DOCUMENT) {
+    QELWL_TRACE(kModule, __LINE__, sig, 1, "folder not found [%d]", folder);
+    return QELDF_RC_NO_FOLDER;
+  }
+  const std::string key = docKey(folderIndex(folder), doc);
+  // The mutex orders the changes of this process; the transaction keeps the read and the write
+  // together against other processes.
+  std::lock_guard<std::mutex> lock(mutex_);
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
+    if (delta > 0)
+      QELWL_TRACE(kModule, __LINE__, sig, 1, "registry : open key error [%s]", key.c_str());
+    else
+      QELWL_TRACE(kModule, __LINE__, sig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  uint32_t count = 0;
+  if (reg_.getDword(key, "RefCount", &count) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, sig, 1, "registry : query value error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  if (delta > 0) {
+    if (count < UINT32_MAX) ++count;
+  } else if (count > 0) {
+    --count;
+  } else {
+    QELWL_TRACE(kModule, __LINE__, sig, 3, "RefCount of [%d] is already 0", doc);
+  }
+  if (reg_.setDword(key, "RefCount", count) != qelreg::kOk || txn.commit() != qelreg::kOk) {
+    detail::traceWriteFailed(kModule, __LINE__, sig);
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::getDocRefCount(int doc, int folder, uint32_t* count) {
+  static constexpr const char* kSig = "getDocRefCount(int,int,int*)";
+  QELWL_TRACE(kModule, __LINE__, kSig, 3, "getDocRefCount()");
+  if (folder != QELDF_FOLDER_ERROR_DOCUMENT) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "folder not found [%d]", folder);
+    return QELDF_RC_NO_FOLDER;
+  }
+  const std::string key = docKey(folderIndex(folder), doc);
+  if (reg_.openKey(key) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  if (reg_.getDword(key, "RefCount", count) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    return QELDF_RC_NO_DOCUMENT;
+  }
+  return QELDF_RC_OK;
+}
+
+}  // namespace qelwk

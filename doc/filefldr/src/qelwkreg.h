@@ -1,0 +1,127 @@
+// qelwkreg.h - the system cabinet's index in the registry: its running settings, and the
+// document subkeys of its three folders with their values `DocDesc`, `DocState`, `RefCount`,
+// "DDD<n>" and "DataFile<n>".
+//
+// Safe from any thread. The running settings and the next-number hints are guarded by the
+// index's mutex; the number allocation runs under it, and every new document subkey is created
+// together with its first values in one registry transaction, so no other writer (thread or
+// process) ever sees half an entry. A reference-count change is a read and a write in one
+// transaction under the mutex.
+//
+// Every operation returns 0 or a cabinet result code: 902 for a folder other than 30000, 30001
+// and 30002; 101 for a registry failure (open, create, write, enumerate); 901 where a document's
+// subkey or one of its values is missing, as each operation states. Failed writes are traced
+// with the registry texts and the operator text "registry write failed".
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qeldf.h"
+#include "qelwkopt.h"
+
+namespace qelreg {
+class Registry;
+}
+
+namespace qelwk {
+
+inline constexpr uint32_t kDocComplete = 0;
+inline constexpr uint32_t kDocIncomplete = 1;
+
+class Index {
+ public:
+  // The registry must outlive the index.
+  explicit Index(qelreg::Registry& reg);
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
+
+  qelreg::Registry& registry() { return reg_; }
+
+  // Loads the running settings (loadOptions) and sets the three next-number hints to 1.
+  // Without the install `Path` the result is 101, the settings stay unloaded and the
+  // operations that need a folder's directory fail.
+  int load();
+
+  // Runs f(QelwkOptions&) on the running settings under the mutex and returns its result.
+  template <class F>
+  decltype(auto) withOptions(F&& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(options_);
+  }
+
+  // A copy of the running settings.
+  QelwkOptions options();
+
+  // The folder's data directory: 902 for an unknown folder, 101 while the settings are not
+  // loaded.
+  int directory(int folder, std::string* dir);
+
+  // Creates a new incomplete document: the lowest free number from the folder's hint on,
+  // created with `DocDesc` (number, owner, comment, size 0, no blocks, the current time),
+  // `DocState` 1 and, in 30001, `RefCount` 0, all in one transaction. A number whose subkey
+  // exists, or that another writer creates first, is passed over. *doc receives the number
+  // (1..INT32_MAX). 902 unknown folder; 101 when a registry write fails (nothing is left) or
+  // no number is free. Owner and comment lengths are clamped to 0..1024.
+  int saveNewDoc(const char* owner, int ownerLen, const char* comment, int commentLen,
+                 int folder, int* doc);
+
+  // Deletes the document's subkey with all its values; 0 also when it did not exist.
+  int deleteDocInfo(int doc, int folder);
+
+  // The "DDD<block>" and "DataFile<block>" values and `DocDesc` of an existing document
+  // (101 when its subkey cannot be opened or the value cannot be written).
+  int addDDD(int doc, int block, const qelwdDBD& dbd, int folder);
+  int addData(int doc, int block, const std::string& path, int folder);
+  int setDocDesc(int doc, const QelDfDocDescription& desc, int folder);
+
+  // Reads `DocDesc` (desc may be null: then only the document's existence is tested). 901 when
+  // the subkey does not exist, 101 when the value is missing or is not a description.
+  int getDocDesc(int doc, QelDfDocDescription* desc, int folder);
+
+  // The descriptor of the block, or of the nearest lower block that has one. 901 when the
+  // subkey does not exist or no block up to this one has a descriptor (out is then untouched).
+  int getDDD(int doc, int block, qelwdDBD* out, int folder);
+
+  // The "DataFile<block>" path. 901 when the subkey does not exist, 101 when the value is
+  // missing or unreadable.
+  int getDataFile(int doc, int block, std::string* path, int folder);
+
+  // Number of document subkeys of the folder, complete or not.
+  int getDocNum(int* count, int folder);
+
+  // Descriptions of the complete documents among the first *count subkeys, in the registry's
+  // enumeration order; *count out is the number of descriptions in *out. A subkey that cannot
+  // be opened or whose `DocState` is 1 is skipped (a missing `DocState` counts as complete);
+  // a complete document whose `DocDesc` cannot be read ends the list with 901.
+  int getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder);
+
+  // `DocState`: set 101 when the subkey cannot be opened or written; get 101 when the subkey
+  // cannot be opened, 901 when the value cannot be read.
+  int setDocState(int doc, uint32_t state, int folder);
+  int getDocState(int doc, uint32_t* state, int folder);
+
+  // Completes a document: writes its description, then `DocState` 0, in one transaction;
+  // either both are written or neither (101).
+  int completeDoc(int doc, const QelDfDocDescription& desc, int folder);
+
+  // `RefCount` of a document of 30001 (902 for any other folder): 101 when the subkey cannot
+  // be opened (or the new count written), 901 when the value is missing. The decrement stops
+  // at 0.
+  int incDocRefCount(int doc, int folder);
+  int decDocRefCount(int doc, int folder);
+  int getDocRefCount(int doc, int folder, uint32_t* count);
+
+ private:
+  int changeRefCount(int doc, int folder, int delta);
+  // The folder index, or -1 after tracing "folder not found".
+  static int checkedIndex(int folder, const char* signature);
+
+  qelreg::Registry& reg_;
+  std::mutex mutex_;
+  QelwkOptions options_;  // guarded by mutex_ (with its nextHint)
+};
+
+}  // namespace qelwk

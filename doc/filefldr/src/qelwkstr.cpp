@@ -1,0 +1,189 @@
+// qelwkstr.cpp - the store steps: open, block descriptor, data pieces, completion, abort.
+#include "qelwkstr.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "qeldfutil.h"
+#include "qelwkref.h"
+#include "qelwktrc.h"
+
+namespace qelwk {
+namespace {
+
+constexpr const char* kModule = "qelwkstr";
+
+// Flushes and closes the open data file and records it as the current block's "DataFile"
+// value; the block then moves on. The path stays in the block until it is recorded, so an
+// abort still finds the file.
+int closeBlockFile(Index& index, QelwkSCBStoreDoc* b) {
+  static constexpr const char* kSig = "StoreData";
+  const bool flushed = b->io->fsync(b->dataFile) == 0;
+  const bool closed = ::close(b->dataFile) == 0;
+  b->dataFile = -1;
+  if (!flushed || !closed) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error");
+    return QELDF_RC_WRITE_ERROR;
+  }
+  const int rc = index.addData(b->document, b->currentBlock, b->dataFilePath, b->folder);
+  if (rc != QELDF_RC_OK) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "addData fail, [%d]", rc);
+    return rc;
+  }
+  b->dataFilePath.clear();
+  ++b->currentBlock;
+  return QELDF_RC_OK;
+}
+
+int completeDocument(Index& index, QelwkSCBStoreDoc* b, int* docId) {
+  static constexpr const char* kSig = "StoreData";
+  QelDfDocDescription desc;
+  int rc = index.getDocDesc(b->document, &desc, b->folder);
+  if (rc != QELDF_RC_OK) return rc;
+  desc.DocBlockNum = b->storeMode == QELDF_MODE_ONE_FILE ? 1 : b->currentBlock - 1;
+  desc.DocSize = b->totalBytes;
+  qeldf::stampNow(desc.DocCreateDateTime);
+  // Every data file was flushed when it was closed; their names must be on disk as well
+  // before the document counts as complete.
+  std::string dir;
+  if (index.directory(b->folder, &dir) != QELDF_RC_OK ||
+      !syncDirectory(*b->io, dir)) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error");
+    return QELDF_RC_WRITE_ERROR;
+  }
+  rc = index.completeDoc(b->document, desc, b->folder);
+  if (rc != QELDF_RC_OK) return rc;
+  if (docId != nullptr) *docId = b->document;
+  b->document = 0;  // complete: nothing is left for an abort to remove
+  return QELDF_RC_FINISHED;
+}
+
+}  // namespace
+
+int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const char* owner,
+             int ownerLen, const char* comment, int commentLen, int* docId) {
+  static constexpr const char* kSig = "StoreDoc";
+  if (mode != QELDF_MODE_FILE_PER_PIECE && mode != QELDF_MODE_ONE_FILE)
+    return QELDF_RC_BAD_STORE_MODE;
+  if (folderIndex(folder) < 0) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "folder not found");
+    return QELDF_RC_NO_FOLDER;
+  }
+  int doc = 0;
+  int rc = index.saveNewDoc(owner, ownerLen, comment, commentLen, folder, &doc);
+  if (rc != QELDF_RC_OK) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "save new document failed");
+    return rc;
+  }
+  block->currentBlock = 1;
+  block->storeMode = mode;
+  block->document = doc;
+  block->totalBytes = 0;
+  block->folder = folder;
+  block->dataFile = -1;
+  block->dataFilePath.clear();
+  block->blockOpen = false;
+
+  if (folder != QELDF_FOLDER_ERROR_MESSAGE) return QELDF_RC_OK;
+  // A record of 30002 is complete as soon as it is opened.
+  if (docId != nullptr) *docId = doc;
+  rc = index.setDocState(doc, kDocComplete, folder);
+  if (rc != QELDF_RC_OK) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "setDocState fail, [%d]", rc);
+    index.deleteDocInfo(doc, folder);
+    block->document = 0;
+    return rc;
+  }
+  return referDoc(index, comment, commentLen);
+}
+
+int storeDDD(Index& index, QelwkSCBStoreDoc* block, const qelwdDBD* dbd) {
+  if (dbd == nullptr) return QELDF_RC_NO_HANDLE;
+  const int rc = index.addDDD(block->document, block->currentBlock, *dbd, block->folder);
+  if (rc != QELDF_RC_OK) {
+    // Nothing of a document without its descriptor can be used: remove it, data files too.
+    abortStore(index, block);
+    return rc;
+  }
+  std::memcpy(block->extension, qeldf::extensionFor(dbd->DataFormatCode, qeldf::ExtTable::System),
+              sizeof block->extension);
+  block->extension[sizeof block->extension - 1] = '\0';
+  return QELDF_RC_OK;
+}
+
+int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* data, int len,
+              int* docId) {
+  static constexpr const char* kSig = "StoreData";
+  const bool start = flags.BlockStart != 0;
+  const bool docEnd = flags.DocumentEnd != 0;
+  const bool end = flags.BlockEnd != 0 || docEnd;  // the last data of a document ends its block
+  if (len < 0 || (len > 0 && data == nullptr)) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: invalid data length %d", len);
+    return QELDF_RC_WRITE_ERROR;
+  }
+  if (start == block->blockOpen) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1,
+                start ? "write error: block start while a block is open"
+                      : "write error: data without an open block");
+    return QELDF_RC_WRITE_ERROR;
+  }
+  if (block->document == 0) {  // nothing left to store into
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: no document");
+    return QELDF_RC_WRITE_ERROR;
+  }
+  if (static_cast<uint64_t>(block->totalBytes) + static_cast<uint64_t>(len) > UINT32_MAX) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "disk full: document too large");
+    return QELDF_RC_DISK_FULL;
+  }
+
+  const bool newFile =
+      start && (block->storeMode == QELDF_MODE_FILE_PER_PIECE || block->dataFile < 0);
+  if (newFile) {
+    std::string dir;
+    int rc = index.directory(block->folder, &dir);
+    if (rc != QELDF_RC_OK) return rc;
+    rc = createDataFile(dir, "QEL", block->extension, &block->dataFile, &block->dataFilePath);
+    if (rc != QELDF_RC_OK) return rc;
+  }
+  if (start) block->blockOpen = true;
+
+  int rc = writeAll(*block->io, block->dataFile, data, static_cast<std::size_t>(len));
+  if (rc != QELDF_RC_OK) return rc;
+  block->totalBytes += static_cast<uint32_t>(len);
+
+  if (end) {
+    block->blockOpen = false;
+    if (block->storeMode == QELDF_MODE_FILE_PER_PIECE || docEnd) {
+      rc = closeBlockFile(index, block);
+      if (rc != QELDF_RC_OK) return rc;
+    }
+  }
+  if (docEnd) return completeDocument(index, block, docId);
+  return QELDF_RC_OK;
+}
+
+void abortStore(Index& index, QelwkSCBStoreDoc* block) {
+  if (block->dataFile >= 0) {
+    ::close(block->dataFile);
+    block->dataFile = -1;
+  }
+  if (!block->dataFilePath.empty()) {
+    ::unlink(block->dataFilePath.c_str());
+    block->dataFilePath.clear();
+  }
+  if (block->document != 0) {
+    for (int b = 1; b < block->currentBlock; ++b) {
+      std::string path;
+      if (index.getDataFile(block->document, b, &path, block->folder) == QELDF_RC_OK &&
+          !path.empty())
+        ::unlink(path.c_str());
+    }
+    index.deleteDocInfo(block->document, block->folder);
+    block->document = 0;
+  }
+  block->blockOpen = false;
+}
+
+}  // namespace qelwk

@@ -1,0 +1,21 @@
+// qelwktxt.h - the system cabinet's string table (English and Japanese, same ids).
+//
+// Safe from any thread: the table is constant.
+#pragma once
+
+#include "qelres.h"
+
+namespace qelwk {
+
+enum : int {
+  kStrInputError = 100,          // title of the configuration dialog's messages
+  kStrBadFolderId = 101,         // the folder number is not a number
+  kStrBadDirectory = 102,        // the directory does not exist
+  kStrModuleTitle = 103,         // the module title
+  kStrRegistryWriteFailed = 104, // operator text when a registry write fails
+  kStrRegistryReadFailed = 105,  // registry read failed (not used)
+};
+
+const qelres::Table& strings();
+
+}  // namespace qelwk
