@@ -47,9 +47,10 @@ function(qel_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS} -fsanitize=fuzzer)
-  set(corpus)
+  # New inputs go to the scratch corpus; a committed seed corpus is only read.
+  set(corpus ${CMAKE_BINARY_DIR}/test-scratch/${name}/corpus)
   if(F_CORPUS)
-    set(corpus ${F_CORPUS})
+    list(APPEND corpus ${F_CORPUS})
   endif()
   qel_register_test(${name} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS}
                     -rss_limit_mb=2048 -print_final_stats=0 ${corpus}
