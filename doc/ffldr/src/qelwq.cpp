@@ -1,0 +1,315 @@
+// qelwq.cpp - the file cabinet's exports: the cabinet interface over the frame.
+//
+// Every export but the plain stubs writes its "... called" line first; every export catches
+// everything (qelwq::guard). Entries that need the cabinet started (stores, walks, aborts)
+// answer 101 before qelDfInitFIO and after qelDfTermFIO. qelDfCopyDoc, qelDfMoveDoc and
+// qelDfGetErrorMsg are not defined here, so the library does not export them.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "qeldf.h"
+#include "qelwl.h"
+#include "qelwqcab.h"
+#include "qelwqexp.h"
+#include "qelwqfld.h"
+#include "qelwqreg.h"
+#include "qelwqres.h"
+#include "qelwqstr.h"
+#include "qelwqtmp.h"
+
+namespace {
+
+constexpr const char* kModule = "qelwq";
+
+// The running folder list's descriptions. The cabinet has no folders yet.
+std::vector<QelDfFolderDescription> runningFolderDescriptions() { return {}; }
+
+const qelwq::FolderWalk kWalk{"qelwqfld", QELDF_RC_NO_HANDLE, runningFolderDescriptions};
+
+void traceFailure(int line, const char* sig, const char* what, int rc) {
+  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "%s failed rc = %d", what, rc);
+}
+
+void traceUnknownHandle(int line, const char* sig) {
+  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "unknown data handle");
+}
+
+// Releases a store and what it holds; the caller holds the block's step mutex.
+void releaseStore(QelwqSCBStoreDoc& block) {
+  qelwqStoreAbort(block);
+  qelwqCabinet().frame.release(block);
+}
+
+// Attach: the settings are read when the library is loaded. A key that can be neither opened
+// nor created leaves the record empty; the store then uses the system's temporary directory.
+__attribute__((constructor)) void attach() {
+  try {
+    QelwqOptions loaded;
+    loaded.TempDirectory = qelwq::systemTempDirectory();
+    qelwq::loadOptions(&loaded);
+    QelwqCabinet& cab = qelwqCabinet();
+    auto lock = cab.frame.lock();
+    cab.options = std::move(loaded);
+  } catch (...) {
+    // Out of memory while loading: the library runs with an empty record.
+  }
+}
+
+}  // namespace
+
+QelwqCabinet& qelwqCabinet() {
+  static QelwqCabinet cabinet;
+  return cabinet;
+}
+
+extern "C" {
+
+int qelDfInitFIO(void) {
+  static const char* sig = "qelDfInitFIO()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    const int rc = qelwqCabinet().frame.start();
+    if (rc != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+    }
+    return rc;
+  });
+}
+
+int qelDfTermFIO(void) {
+  static const char* sig = "qelDfTermFIO()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    qelwqCabinet().frame.stop();
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfInitFIOThread(void) {
+  static const char* sig = "qelDfInitFIOThread()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfTermFIOThread(void) {
+  static const char* sig = "qelDfTermFIOThread()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfGetModuleTitle(char* buf, int size) {
+  static const char* sig = "qelDfGetModuleTitle(char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (buf == nullptr) {
+      return static_cast<int>(qelwqStrings().text(QELWQ_IDS_TITLE).size()) + 1;
+    }
+    qelwqStrings().load(QELWQ_IDS_TITLE, buf, size);
+    return QELDF_RC_OK;
+  });
+}
+
+void qelDfAbout(intptr_t) {}
+
+int qelDfGetModuleID(void) { return QELDF_MODULE_FILE; }
+
+int qelDfConfigModule(intptr_t) {
+  static const char* sig = "qelDfConfigModule(int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    qelwq::saveOptions(qelwqCabinet().optionsCopy());
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfSaveConfig(const char*, int* count) {
+  static const char* sig = "qelDfSaveConfig(char*,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (count != nullptr) *count = 0;  // no folder to write
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfLoadConfig(const char*, int* count) {
+  static const char* sig = "qelDfLoadConfig(char*,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (count != nullptr) *count = 0;  // no folder read
+    return QELDF_RC_OK;
+  });
+}
+
+// The cabinet's settings key and its folder keys stay in the registry.
+int qelDfDeleteModule(void) {
+  static const char* sig = "qelDfDeleteModule()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
+  return QELDF_RC_CREATE_FOLDER_UNSUPPORTED;
+}
+
+int qelDfChangeFolderDesc(int, const char*, int, const char*, int) {
+  static const char* sig = "qelDfChangeFolderDesc(int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
+  });
+}
+
+int qelDfDeleteFolder(int) {
+  static const char* sig = "qelDfDeleteFolder(int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
+  });
+}
+
+int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
+  static const char* sig = "qelDfGetFolderDescription(int*,int*,QelDfFolderDescription*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return qelwq::getFolderDescription(qelwqCabinet().frame, kWalk, kModule, handle, count, out);
+  });
+}
+
+int qelDfStoreDoc(int folder, int* handle, int*, int mode, const char*, int, const char* owner,
+                  int ownerLen, const char* comment, int commentLen) {
+  static const char* sig = "qelDfStoreDoc(int,int*,int*,int,char*,int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (handle == nullptr) return QELDF_RC_NO_HANDLE;
+    std::shared_ptr<QelwqSCBStoreDoc> block(new (std::nothrow) QelwqSCBStoreDoc());
+    if (!block) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+      return QELDF_RC_NO_MEMORY;
+    }
+    bool ran = false;
+    const int rc = qelwqCabinet().frame.withNewBlock(block, [&](QelwqSCBStoreDoc& b) -> int {
+      ran = true;
+      const int r = qelwqStoreDocBody(b, folder, mode, owner, ownerLen, comment, commentLen);
+      if (r == QELDF_RC_OK) {
+        *handle = static_cast<int>(b.handle);
+        return QELDF_RC_OK;
+      }
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "StoreDoc failed rc = %d", r);
+      releaseStore(b);
+      return r;
+    });
+    if (!ran) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
+    }
+    return rc;
+  });
+}
+
+int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
+  static const char* sig = "qelDfStoreDDD(int,char*,int,qelwdDBD*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    bool ran = false;
+    const int rc = qelwqCabinet().frame.withBlock<QelwqSCBStoreDoc>(
+        handle, [&](QelwqSCBStoreDoc& b) -> int {
+          ran = true;
+          const int r = dbd != nullptr ? qelwqStoreDDDBody(b, *dbd) : QELDF_RC_NO_HANDLE;
+          if (r != QELDF_RC_OK) {
+            traceFailure(__LINE__, sig, "StoreDDD", r);
+            releaseStore(b);
+          }
+          return r;
+        });
+    if (!ran) traceUnknownHandle(__LINE__, sig);
+    return rc;
+  });
+}
+
+int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId) {
+  static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    bool ran = false;
+    const int rc = qelwqCabinet().frame.withBlock<QelwqSCBStoreDoc>(
+        handle, [&](QelwqSCBStoreDoc& b) -> int {
+          ran = true;
+          const int r = qelwqStoreDataBody(b, flags, data, len, docId);
+          if (r == QELDF_RC_OK) return QELDF_RC_OK;
+          if (r == QELDF_RC_FINISHED) {
+            releaseStore(b);
+            return QELDF_RC_OK;
+          }
+          traceFailure(__LINE__, sig, "StoreData", r);
+          releaseStore(b);
+          return r;
+        });
+    if (!ran) traceUnknownHandle(__LINE__, sig);
+    return rc;
+  });
+}
+
+int qelDfRetrieveDoc(int, int, int, int, int* handle, QELDF_BOOL) {
+  if (handle != nullptr) *handle = 0;
+  return QELDF_RC_DOC_UNSUPPORTED;
+}
+
+int qelDfRetrieveNext(int, int*, Flags*, char*, int*) { return QELDF_RC_RETRIEVE_UNSUPPORTED; }
+
+int qelDfDeleteDoc(int, int) {
+  static const char* sig = "qelDfDeleteDoc(int,int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_DOC_UNSUPPORTED;
+  });
+}
+
+int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription*, int) {
+  if (count != nullptr) *count = 0;
+  if (handle != nullptr) *handle = QELDF_PAGE_LAST;
+  return QELDF_RC_OK;
+}
+
+int qelDfChangeDocDesc(int, int, const char*, int, const char*, int) {
+  static const char* sig = "qelDfChangeDocDesc(int,int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_DOC_UNSUPPORTED;
+  });
+}
+
+int qelDfAbortHandle(int handle) {
+  static const char* sig = "qelDfAbortHandle(INT)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    QelwqFrame& frame = qelwqCabinet().frame;
+    bool ran = false;
+    const int rc = frame.withBlock<QelwqSCB>(handle, [&](QelwqSCB& b) -> int {
+      ran = true;
+      switch (b.kind) {
+        case kQelwqKindStore:
+          releaseStore(static_cast<QelwqSCBStoreDoc&>(b));
+          return QELDF_RC_OK;
+        case kQelwqKindListFolder: {
+          auto& walk = static_cast<QelwqSCBListFolder&>(b);
+          walk.snapshot.clear();
+          walk.snapshot.shrink_to_fit();
+          frame.release(b);
+          return QELDF_RC_OK;
+        }
+        default:
+          return QELDF_RC_OK;
+      }
+    });
+    if (!ran) traceUnknownHandle(__LINE__, sig);
+    return rc;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,19 @@
+// qelwqexp.cpp - the trace lines of the export layer.
+#include "qelwqexp.h"
+
+#include <cstring>
+
+namespace qelwq {
+
+void traceCall(const char* module, int line, const char* signature) {
+  const char* paren = std::strchr(signature, '(');
+  const int len = paren != nullptr ? static_cast<int>(paren - signature)
+                                   : static_cast<int>(std::strlen(signature));
+  QELWL_TRACE(module, line, signature, QELWL_LEVEL_CALL, "%.*s called", len, signature);
+}
+
+void traceUnexpected(const char* module, int line, const char* signature) {
+  QELWL_TRACE(module, line, signature, QELWL_LEVEL_FAILURE, "unexpected failure");
+}
+
+}  // namespace qelwq

@@ -1,0 +1,308 @@
+// qelwflst.cpp - the cabinet list: elements keyed by FioId, each with its loaded library.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "qelwfiol.h"
+#include "qelwfldr.h"
+#include "qelwfreg.h"
+#include "qelwl.h"
+
+namespace {
+
+constexpr const char* kModule = "qelwfiol";
+
+struct Element {
+  QelwfFioInfo info;
+  QelwfLibrary lib;
+  ~Element() { qelwfCloseLibrary(&lib); }
+};
+
+// The path as the file system resolves it, "" when it does not resolve.
+std::string resolved(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf) == nullptr) return {};
+  return buf;
+}
+
+// Loads the library of a registration into a new element. The element is returned also when
+// the library is unusable: then with skipEntry set and every slot null. *usable tells which.
+std::unique_ptr<Element> loadElement(const QelwfRegistration& r, bool* usable) {
+  static const char* sig = "loadElement(const QelwfRegistration&,bool*)";
+  auto e = std::make_unique<Element>();
+  e->info.FioId = r.fioId;
+  e->info.dllPath = r.path;
+  e->info.fioDesc = r.comment;
+  e->info.folderCreation = r.folderCreation != 0 ? 1 : 0;
+  *usable = false;
+  std::string why;
+  if (!qelwfOpenLibrary(r.path, &e->lib, &why)) {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "%s cannot be loaded: %s",
+                r.path.c_str(), why.c_str());
+    e->info.skipEntry = 1;
+    return e;
+  }
+  int missing = qelwfMissingMandatory(e->lib.entries);
+  if (missing >= 0) {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE,
+                "%s does not export %s", r.path.c_str(),
+                QELDF_ENTRY_NAMES[missing]);
+    qelwfCloseLibrary(&e->lib);
+    e->info.skipEntry = 1;
+    return e;
+  }
+  e->info.entries = e->lib.entries;
+  e->info.listWord = 1;
+  *usable = true;
+  return e;
+}
+
+}  // namespace
+
+struct QelwfFioList::Impl {
+  std::string cabinetDir;                              // set once at construction
+  std::mutex changeMutex;                              // serialises every change of the list
+  mutable std::mutex mapMutex;                         // guards elements
+  std::map<uint32_t, std::unique_ptr<Element>> elements;  // guarded by mapMutex
+
+  // Replaces the elements; the old ones (and their libraries) go after the lock is left.
+  void replaceAll(std::map<uint32_t, std::unique_ptr<Element>> fresh) {
+    std::map<uint32_t, std::unique_ptr<Element>> old;
+    {
+      std::lock_guard lock(mapMutex);
+      old.swap(elements);
+      elements.swap(fresh);
+    }
+  }
+
+  bool isFree(uint32_t id) const {
+    std::lock_guard lock(mapMutex);
+    return elements.count(id) == 0;
+  }
+
+  // Caller holds changeMutex.
+  uint32_t add(const char* path, const char* comment);
+};
+
+QelwfFioList::QelwfFioList(std::string cabinetDirectory) : impl_(std::make_unique<Impl>()) {
+  impl_->cabinetDir = std::move(cabinetDirectory);
+}
+
+QelwfFioList::~QelwfFioList() = default;
+
+int QelwfFioList::initList() {
+  static const char* sig = "QelwfFioList::initList()";
+  try {
+    std::lock_guard change(impl_->changeMutex);
+    std::vector<QelwfRegistration> regs;
+    int rc = qelwfReadRegistrations(&regs);
+    if (rc != QELWF_RC_OK) return rc;
+    std::map<uint32_t, std::unique_ptr<Element>> fresh;
+    impl_->replaceAll({});  // unload before loading again, so a library starts afresh
+    for (const QelwfRegistration& r : regs) {
+      bool usable = false;
+      fresh.emplace(r.fioId, loadElement(r, &usable));
+    }
+    impl_->replaceAll(std::move(fresh));
+    return QELWF_RC_OK;
+  } catch (const std::bad_alloc&) {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+    return QELWF_RC_NO_MEMORY;
+  } catch (...) {
+    return QELWF_RC_REGISTRY;
+  }
+}
+
+uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
+  static const char* sig = "QelwfFioList::addFio(const char*,const char*)";
+  if (path == nullptr || *path == '\0' || strlen(path) >= PATH_MAX) return 0;
+  QelwfRegistration r;
+  r.path = path;
+  r.comment = comment != nullptr ? comment : "";
+  if (r.comment.size() > kQelwfMaxComment) r.comment.resize(kQelwfMaxComment);
+
+  bool usable = false;
+  std::unique_ptr<Element> e = loadElement(r, &usable);
+  if (!usable) return 0;
+
+  const QelDfGetModuleID_t moduleId = e->info.entries.qelDfGetModuleID;
+  const bool system = moduleId != nullptr && moduleId() == QELDF_MODULE_SYSTEM;
+  uint32_t id = 0;
+  if (system) {
+    if (isFree(kQelwfSystemFioId)) id = kQelwfSystemFioId;
+  } else {
+    for (uint32_t c = kQelwfFirstFioId; c <= kQelwfLastFioId && id == 0; ++c) {
+      if (isFree(c)) id = c;
+    }
+  }
+  if (id == 0) {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE,
+                system ? "a system cabinet is registered already: %s"
+                       : "no free cabinet number for %s",
+                path);
+    return 0;
+  }
+  r.fioId = id;
+  e->info.FioId = id;
+  if (qelwfWriteRegistration(r) != QELWF_RC_OK) {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "registry : write error %s", path);
+    return 0;
+  }
+  std::lock_guard lock(mapMutex);
+  elements.emplace(id, std::move(e));
+  return id;
+}
+
+uint32_t QelwfFioList::addFio(const char* path, const char* comment) {
+  try {
+    std::lock_guard change(impl_->changeMutex);
+    return impl_->add(path, comment);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QelwfFioList::deleteFio(uint32_t fioId) {
+  try {
+    std::lock_guard change(impl_->changeMutex);
+    if (impl_->isFree(fioId)) return QELWF_RC_NOT_FOUND;
+    int rc = qelwfDeleteRegistration(fioId);
+    if (rc != QELWF_RC_OK) return rc;
+    std::unique_ptr<Element> old;
+    {
+      std::lock_guard lock(impl_->mapMutex);
+      auto it = impl_->elements.find(fioId);
+      old = std::move(it->second);
+      impl_->elements.erase(it);
+    }
+    return QELWF_RC_OK;
+  } catch (const std::bad_alloc&) {
+    return QELWF_RC_NO_MEMORY;
+  } catch (...) {
+    return QELWF_RC_REGISTRY;
+  }
+}
+
+int QelwfFioList::changeFioDesc(uint32_t fioId, const char* comment, int folderCreation) {
+  try {
+    std::string text = comment != nullptr ? comment : "";  // may alias the element's fioDesc
+    if (text.size() > kQelwfMaxComment) return QELWF_RC_INVALID;
+    const int32_t flag = folderCreation != 0 ? 1 : 0;
+    std::lock_guard change(impl_->changeMutex);
+    QelwfFioInfo* info = findFio(fioId);
+    if (info == nullptr) return QELWF_RC_NOT_FOUND;
+    int rc = qelwfWriteDescription(fioId, text, flag);
+    if (rc != QELWF_RC_OK) return rc;
+    info->fioDesc.swap(text);
+    info->folderCreation = flag;
+    return QELWF_RC_OK;
+  } catch (const std::bad_alloc&) {
+    return QELWF_RC_NO_MEMORY;
+  } catch (...) {
+    return QELWF_RC_REGISTRY;
+  }
+}
+
+int QelwfFioList::isExist(const char* path) const {
+  if (path == nullptr || *path == '\0') return 0;
+  try {
+    const std::string given = path;
+    const std::string real = resolved(given);
+    std::lock_guard lock(impl_->mapMutex);
+    for (const auto& [id, e] : impl_->elements) {
+      if (e->info.dllPath == given) return 1;
+      if (!real.empty() && resolved(e->info.dllPath) == real) return 1;
+    }
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QelwfFioList::resetList() {
+  static const char* sig = "QelwfFioList::resetList()";
+  try {
+    std::lock_guard change(impl_->changeMutex);
+    std::string dir = cabinetDirectory();
+    if (dir.empty()) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE,
+                  "the installed cabinet directory is not known");
+      return QELWF_RC_NO_DIRECTORY;
+    }
+    if (dir.back() != '/') dir += '/';
+    int rc = qelwfDeleteAllRegistrations();
+    if (rc != QELWF_RC_OK) return rc;
+    impl_->replaceAll({});
+    for (const char* file : {kQelwfSystemCabinetFile, kQelwfFileCabinetFile,
+                             kQelwfPrintCabinetFile}) {
+      const std::string path = dir + file;
+      if (access(path.c_str(), F_OK) != 0) continue;
+      if (impl_->add(path.c_str(), "") == 0) {
+        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "%s not registered",
+                    path.c_str());
+      }
+    }
+    return QELWF_RC_OK;
+  } catch (const std::bad_alloc&) {
+    return QELWF_RC_NO_MEMORY;
+  } catch (...) {
+    return QELWF_RC_REGISTRY;
+  }
+}
+
+QelwfFioInfo* QelwfFioList::findFio(uint32_t fioId) const {
+  std::lock_guard lock(impl_->mapMutex);
+  auto it = impl_->elements.find(fioId);
+  return it == impl_->elements.end() ? nullptr : &it->second->info;
+}
+
+QelwfFioInfo* QelwfFioList::nextFio(uint32_t afterFioId) const {
+  std::lock_guard lock(impl_->mapMutex);
+  auto it = impl_->elements.upper_bound(afterFioId);
+  return it == impl_->elements.end() ? nullptr : &it->second->info;
+}
+
+size_t QelwfFioList::count() const {
+  std::lock_guard lock(impl_->mapMutex);
+  return impl_->elements.size();
+}
+
+std::string QelwfFioList::cabinetDirectory() const {
+  try {
+    return impl_->cabinetDir.empty() ? qelwfReadCabinetDirectory() : impl_->cabinetDir;
+  } catch (...) {
+    return {};
+  }
+}
+
+QelwfFioCursor* QelwfFioList::createCursor() const {
+  return new (std::nothrow) QelwfFioCursor(*this);
+}
+
+QelwfFioInfo* QelwfFioCursor::first() {
+  QelwfFioInfo* e = list_.nextFio(0);
+  key_ = e != nullptr ? e->FioId : 0;
+  atEnd_ = e == nullptr;
+  return e;
+}
+
+QelwfFioInfo* QelwfFioCursor::next() {
+  if (atEnd_) return nullptr;
+  QelwfFioInfo* e = list_.nextFio(key_);
+  if (e == nullptr) {
+    atEnd_ = true;
+    return nullptr;
+  }
+  key_ = e->FioId;
+  return e;
+}
+
+QelwfFioInfo* QelwfFioCursor::current() const {
+  if (atEnd_ || key_ == 0) return nullptr;
+  return list_.findFio(key_);
+}
