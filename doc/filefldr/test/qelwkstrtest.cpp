@@ -2,6 +2,7 @@
 // values of a stored document, completion, the record store into 30002, the checks of the
 // flags, and every failure with what it leaves behind.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +132,34 @@ TEST_F(SystemCabinetStore, TakenNamesAreSkippedPerExtension) {
   EXPECT_FALSE(fs::exists(outside));
 }
 
+// The data file is the one the exclusive create made: writes go through that descriptor, never
+// through a name that could have been replaced by a link in the meantime.
+TEST_F(SystemCabinetStore, DataFileIsCreatedExclusivelyAndKeptOpen) {
+  const std::string dir = dirOf(kSys);
+  int fd = -1;
+  std::string path;
+  ASSERT_EQ(qelwk::createDataFile(dir, "QEL", "TIF", &fd, &path), 0);
+  EXPECT_EQ(path, dir + "/QEL0000.TIF");
+  struct stat byFd, byName;
+  ASSERT_EQ(::fstat(fd, &byFd), 0);
+  ASSERT_EQ(::lstat(path.c_str(), &byName), 0);
+  EXPECT_EQ(byFd.st_ino, byName.st_ino);
+  EXPECT_TRUE(S_ISREG(byName.st_mode));
+  EXPECT_EQ(byName.st_mode & 0777, 0600u);
+  EXPECT_EQ(qelwk::writeAll(qelwk::FileIo::real(), fd, "abc", 3), 0);
+  ::close(fd);
+  EXPECT_EQ(readFile(path), "abc");
+  // A relative directory is taken from the current one.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  const int rc = qelwk::createDataFile(".", "QEL", "TIF", &fd, &path);
+  fs::current_path(cwd);
+  ASSERT_EQ(rc, 0);
+  ::close(fd);
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(fs::path(path).filename(), "QEL0001.TIF");
+}
+
 TEST_F(SystemCabinetStore, AllTenThousandNamesTakenGives230) {
   const std::string dir = dirOf(kSys);
   char name[32];
@@ -239,7 +268,14 @@ TEST_F(SystemCabinetStore, WriteFailuresKeepThePartialDocumentForTheAbort) {
 // The flags come from the wire: pieces that do not fit the open block are refused with 110
 // and write nothing.
 TEST_F(SystemCabinetStore, PiecesThatDoNotFitTheBlockAreRefused) {
+  int writes = 0;
+  FakeIo io;
+  io.onWrite = [&](int fd, const void* p, std::size_t len) {
+    ++writes;
+    return ::write(fd, p, len);
+  };
   QelwkSCBStoreDoc b;
+  b.io = &io;
   const int doc = open(&b);
   ASSERT_EQ(descriptor(&b, 1011), 0);
   // Before any block.
@@ -248,14 +284,18 @@ TEST_F(SystemCabinetStore, PiecesThatDoNotFitTheBlockAreRefused) {
   EXPECT_TRUE(filesIn(kSys).empty());
   // Inside a block.
   ASSERT_EQ(piece(&b, true, false, false, "abc"), 0);
+  writes = 0;
   EXPECT_EQ(piece(&b, true, false, false, "zz"), QELDF_RC_WRITE_ERROR);
   EXPECT_EQ(qelwk::storeData(index_, &b, flagsOf(false, false, false), "zz", -1, nullptr),
             QELDF_RC_WRITE_ERROR);
   EXPECT_EQ(qelwk::storeData(index_, &b, flagsOf(false, false, false), nullptr, 4, nullptr),
             QELDF_RC_WRITE_ERROR);
+  EXPECT_EQ(writes, 0);
   ASSERT_EQ(piece(&b, false, true, false, "de"), 0);
+  writes = 0;
   // After the block ended.
   EXPECT_EQ(piece(&b, false, false, false, "zz"), QELDF_RC_WRITE_ERROR);
+  EXPECT_EQ(writes, 0);
   EXPECT_EQ(readFile(value(kSys, doc, "DataFile1")), "abcde");
   EXPECT_EQ(b.totalBytes, 5u);
   qelwk::abortStore(index_, &b);

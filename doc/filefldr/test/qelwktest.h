@@ -83,12 +83,12 @@ inline std::ostream& operator<<(std::ostream& os, const Item& i) {
 
 class CabinetTest : public ::testing::Test {
  protected:
-  CabinetTest() : reg_(envOr("QEL_REGISTRY", "registry.db")), index_(reg_) {}
+  CabinetTest() : reg_(envOr("QEL_REGISTRY", "/tmp/qelwk-test-registry.db")), index_(reg_) {}
 
   void SetUp() override {
     qelreg::Registry::setFaultHook(nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(envOr("QEL_TEST_TMP", ".")) /
+    root_ = fs::path(envOr("QEL_TEST_TMP", "/tmp/qelwk-test")) /
             (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(root_);
     install_ = (root_ / "inst").string();
