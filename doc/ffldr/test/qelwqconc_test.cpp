@@ -38,7 +38,8 @@ TEST(Frame, ConcurrentOpenUseReleaseAndAbort) {
 
   struct Counted : QelwqSCB {
     Counted() : QelwqSCB(7) {}
-    int steps = 0;  // guarded by stepMutex
+    int steps = 0;      // guarded by stepMutex
+    const void* owner = nullptr;
   };
 
   std::vector<std::thread> threads;
@@ -46,6 +47,7 @@ TEST(Frame, ConcurrentOpenUseReleaseAndAbort) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
         auto b = std::make_shared<Counted>();
+        b->owner = b.get();
         uint32_t h = 0;
         if (frame.withNewBlock(b, [&](Counted& blk) { h = blk.handle; return 0; }) != 0) {
           ++badState;
@@ -57,12 +59,18 @@ TEST(Frame, ConcurrentOpenUseReleaseAndAbort) {
           frame.withBlock<Counted>(static_cast<int>(h), [&](Counted& blk) {
             if (blk.handle != h) ++badState;
             ++blk.steps;
+            // Our handle reached another block: only after ours was released by an abort.
+            if (blk.owner != b.get()) {
+              std::lock_guard mine(b->stepMutex);
+              if (!b->released) ++badState;
+            }
             return 0;
           });
         }
         // Release by the step, unless an aborter got there first.
         frame.withBlock<Counted>(static_cast<int>(h), [&](Counted& blk) {
           if (blk.released) ++badState;
+          if (blk.owner != b.get()) return 0;  // ours was aborted; h belongs to another now
           frame.release(blk);
           ++releases;
           return 0;
