@@ -9,7 +9,7 @@
 namespace qelwk {
 namespace {
 
-constexpr const char* kModule = "qelwkdoc";
+constexpr const char* kModule = "qelwkref";
 constexpr int kReferenceField = 7;
 
 }  // namespace

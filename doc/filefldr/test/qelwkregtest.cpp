@@ -6,6 +6,7 @@
 
 #include "qeldfutil.h"
 #include "qelwkref.h"
+#include "qelwktxt.h"
 #include "qelwktest.h"
 
 namespace qelwktest {
@@ -191,6 +192,9 @@ TEST_F(SystemCabinetIndex, FailedWriteOfANewEntryLeavesNothing) {
     qelreg::Registry::setFaultHook(nullptr);
     EXPECT_FALSE(docExists(kErrDoc, 1));
     EXPECT_NE(traceText().find("registry : set value error"), std::string::npos);
+    // The operator is told too.
+    EXPECT_NE(traceText().find(qelwk::strings().text(qelwk::kStrRegistryWriteFailed)),
+              std::string::npos);
   }
 }
 

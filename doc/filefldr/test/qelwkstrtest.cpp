@@ -61,7 +61,7 @@ class SystemCabinetStore : public CabinetTest {
   }
 };
 
-const std::vector<BlockSpec> kThreeTiffBlocks = {
+const std::vector<BlockData> kThreeTiffBlocks = {
     {1011, {"aa", "bbb"}}, {1011, {"c"}}, {1011, {"dddd", "e"}}};
 
 TEST_F(SystemCabinetStore, ModesOneAndTwoWithThreeBlocks) {
@@ -117,19 +117,32 @@ TEST_F(SystemCabinetStore, ExtensionFollowsTheBlockFormat) {
 }
 
 TEST_F(SystemCabinetStore, TakenNamesAreSkippedPerExtension) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // already in the directory
+    const char* link;                // a dangling symbolic link, or null
+    uint32_t format;
+    const char* expected;
+  } cases[] = {
+      {"QEL0000.TIF exists", {"QEL0000.TIF"}, nullptr, 1011, "QEL0001.TIF"},
+      {"QEL0000.JPG does not block", {"QEL0000.JPG"}, nullptr, 1011, "QEL0000.TIF"},
+      {"gap after the first", {"QEL0000.TIF", "QEL0002.TIF"}, nullptr, 1011, "QEL0001.TIF"},
+      {"a link holds its name", {}, "QEL0000.TIF", 1011, "QEL0001.TIF"},
+  };
   const std::string dir = dirOf(kSys);
-  std::ofstream(dir + "/QEL0000.TIF") << "old";
-  std::ofstream(dir + "/QEL0000.JPG") << "old";
-  // A name held by a symbolic link is taken too, and the link is never followed.
   const std::string outside = (root_ / "outside").string();
-  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/QEL0001.TIF").c_str()), 0);
-
-  const int tif = storeBlocks(kSys, 1, {{1011, {"new"}}});
-  EXPECT_EQ(value(kSys, tif, "DataFile1"), dir + "/QEL0002.TIF");
-  const int txt = storeBlocks(kSys, 1, {{1400, {"t"}}});
-  EXPECT_EQ(value(kSys, txt, "DataFile1"), dir + "/QEL0000.TXT");
-  EXPECT_EQ(readFile(dir + "/QEL0000.TIF"), "old");
-  EXPECT_FALSE(fs::exists(outside));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const std::string& f : c.files) std::ofstream(dir + "/" + f) << "old";
+    if (c.link) ASSERT_EQ(::symlink(outside.c_str(), (dir + "/" + c.link).c_str()), 0);
+    const int doc = storeBlocks(kSys, 1, {{c.format, {"new"}}});
+    EXPECT_EQ(value(kSys, doc, "DataFile1"), dir + "/" + c.expected);
+    EXPECT_EQ(readFile(dir + "/" + c.expected), "new");
+    for (const std::string& f : c.files) EXPECT_EQ(readFile(dir + "/" + f), "old");
+    EXPECT_FALSE(fs::exists(outside));  // the link was never followed
+  }
 }
 
 // The data file is the one the exclusive create made: writes go through that descriptor, never

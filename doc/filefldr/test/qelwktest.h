@@ -52,16 +52,10 @@ inline Flags flagsOf(bool start, bool end, bool docEnd) {
 }
 
 // One block to store: its data format and its data in pieces.
-struct BlockSpec {
+struct BlockData {
   uint32_t format;
   std::vector<std::string> pieces;
 };
-
-inline std::string joined(const BlockSpec& b) {
-  std::string all;
-  for (const std::string& p : b.pieces) all += p;
-  return all;
-}
 
 // The result of one item of a retrieve.
 struct Item {
@@ -133,7 +127,7 @@ class CabinetTest : public ::testing::Test {
   }
 
   // Stores a whole document; every step must succeed. Returns its number.
-  int storeBlocks(int folder, int mode, const std::vector<BlockSpec>& blocks,
+  int storeBlocks(int folder, int mode, const std::vector<BlockData>& blocks,
                   qelwk::QelwkSCBStoreDoc* block = nullptr) {
     qelwk::QelwkSCBStoreDoc local;
     qelwk::QelwkSCBStoreDoc& b = block ? *block : local;
