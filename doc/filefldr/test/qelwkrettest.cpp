@@ -147,6 +147,31 @@ TEST_F(SystemCabinetRetrieve, BrokenDataFileFailsTheCallThatOpensIt) {
   }
 }
 
+// A data file cut short while it is being read ends the retrieve with a read error instead of
+// handing out empty pieces for ever.
+TEST_F(SystemCabinetRetrieve, DataFileThatShrinksFailsTheRead) {
+  const int doc = storeBlocks(kSys, 1, {{1011, {pattern(100000, 3)}}});
+  std::string path;
+  ASSERT_EQ(index_.getDataFile(doc, 1, &path, kSys), 0);
+  qelwk::QelwkSCBRetrieveDoc b;
+  ASSERT_EQ(qelwk::retrieveDoc(index_, &b, kSys, doc, 1, 0, 0), 0);
+  std::vector<char> buf(40000);
+  std::vector<Item> items;
+  for (int i = 0; i < 5; ++i) {
+    int type = 0, len = static_cast<int>(buf.size());
+    Flags f{};
+    const int rc = qelwk::retrieveNext(index_, &b, &type, &f, buf.data(), &len);
+    items.push_back({type, len, f, rc});
+    if (i == 1) fs::resize_file(path, 50000);
+    if (rc != 0) break;
+  }
+  EXPECT_EQ(items, (std::vector<Item>{{kDbd, 32, kNone, 0},
+                                      {kData, 40000, kStart, 0},
+                                      {kData, 10000, kNone, 0},
+                                      {0, 40000, kNone, QELDF_RC_READ_ERROR}}));
+  qelwk::closeRetrieve(&b);
+}
+
 TEST_F(SystemCabinetRetrieve, BlockWithoutItsOwnDescriptorCarriesTheOneBefore) {
   const int doc = threeBlocks();
   ASSERT_EQ(reg_.deleteValue(docKey(kErrDoc, doc), "DDD2"), qelreg::kOk);

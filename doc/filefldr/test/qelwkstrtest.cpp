@@ -314,6 +314,18 @@ TEST_F(SystemCabinetStore, PiecesThatDoNotFitTheBlockAreRefused) {
   qelwk::abortStore(index_, &b);
 }
 
+// DocSize holds 32 bits: a document that would outgrow it is refused, not wrapped.
+TEST_F(SystemCabinetStore, DocumentLargerThanItsSizeFieldIsRefused) {
+  QelwkSCBStoreDoc b;
+  const int doc = open(&b);
+  ASSERT_EQ(descriptor(&b, 1011), 0);
+  ASSERT_EQ(piece(&b, true, false, false, "abc"), 0);
+  b.totalBytes = UINT32_MAX - 2;
+  EXPECT_EQ(piece(&b, false, true, true, "xyz"), QELDF_RC_DISK_FULL);
+  EXPECT_EQ(docState(kSys, doc), 1u);
+  qelwk::abortStore(index_, &b);
+}
+
 // A DocumentEnd without BlockEnd ends the open block too: the document is complete and whole.
 TEST_F(SystemCabinetStore, DocumentEndAlsoEndsTheOpenBlock) {
   for (int mode : {1, 2}) {
