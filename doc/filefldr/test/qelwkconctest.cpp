@@ -97,6 +97,33 @@ TEST_F(SystemCabinetConcurrency, ParallelStoresAreCompleteUniqueAndWhole) {
   EXPECT_EQ(*numbers.rbegin(), kThreads * kDocsPerThread);
 }
 
+// The configuration changes the running settings while stores read their directories: each
+// reader sees one whole directory text, never a half-written one.
+TEST_F(SystemCabinetConcurrency, SettingsChangeWhileStoresReadThem) {
+  const std::string a = dirOf(kSys), b = a + "/elsewhere/with/a/longer/name/than/before";
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i)
+      index_.withOptions([&](qelwk::QelwkOptions& o) { o.directory[0] = i % 2 ? a : b; });
+    stop = true;
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::string d;
+        if (index_.directory(kSys, &d) != 0 || (d != a && d != b)) ++torn;
+        const qelwk::QelwkOptions copy = index_.options();
+        if (copy.directory[0] != a && copy.directory[0] != b) ++torn;
+      }
+    });
+  }
+  writer.join();
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
 // Two cabinets (separate indexes, as in two processes) change one reference count at once:
 // no change is lost.
 TEST_F(SystemCabinetConcurrency, ReferenceCountChangesAreAtomic) {
