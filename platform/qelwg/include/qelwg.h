@@ -67,7 +67,8 @@ QELWG_API int qelwgEncodeFUDR(const char* FUName, const char* PhysicalLocation,
                               int bufferSize, void* buffer, int* length);
 
 /* Decodes length bytes of a record into *out; checks every length against the bytes given.
- * Returns 0, QELWG_RC_BAD_ARGUMENT or QELWG_RC_BAD_FUDR (then *out is zeroed). */
+ * Returns 0, QELWG_RC_BAD_ARGUMENT (no out, a negative length, or no buffer for a
+ * positive length) or QELWG_RC_BAD_FUDR (then *out is zeroed). */
 QELWG_API int qelwgDecodeFUDR(const void* buffer, int length, QelwgFUDR* out);
 
 /* Bytes of an output buffer of qelwgGetAttr for a source list of n entries: the list header
