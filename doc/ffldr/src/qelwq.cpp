@@ -15,6 +15,7 @@
 #include "qelwqfld.h"
 #include "qelwqreg.h"
 #include "qelwqres.h"
+#include "qelwqsto.h"
 #include "qelwqstr.h"
 #include "qelwqtmp.h"
 
@@ -26,10 +27,6 @@ constexpr const char* kModule = "qelwq";
 std::vector<QelDfFolderDescription> runningFolderDescriptions() { return {}; }
 
 const qelwq::FolderWalk kWalk{"qelwqfld", QELDF_RC_NO_HANDLE, runningFolderDescriptions};
-
-void traceFailure(int line, const char* sig, const char* what, int rc) {
-  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "%s failed rc = %d", what, rc);
-}
 
 void traceUnknownHandle(int line, const char* sig) {
   QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "unknown data handle");
@@ -187,28 +184,12 @@ int qelDfStoreDoc(int folder, int* handle, int*, int mode, const char*, int, con
   static const char* sig = "qelDfStoreDoc(int,int*,int*,int,char*,int,char*,int,char*,int)";
   return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
     qelwq::traceCall(kModule, __LINE__, sig);
-    if (handle == nullptr) return QELDF_RC_NO_HANDLE;
-    std::shared_ptr<QelwqSCBStoreDoc> block(new (std::nothrow) QelwqSCBStoreDoc());
-    if (!block) {
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
-      return QELDF_RC_NO_MEMORY;
-    }
-    bool ran = false;
-    const int rc = qelwqCabinet().frame.withNewBlock(block, [&](QelwqSCBStoreDoc& b) -> int {
-      ran = true;
-      const int r = qelwqStoreDocBody(b, folder, mode, owner, ownerLen, comment, commentLen);
-      if (r == QELDF_RC_OK) {
-        *handle = static_cast<int>(b.handle);
-        return QELDF_RC_OK;
-      }
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "StoreDoc failed rc = %d", r);
-      releaseStore(b);
-      return r;
-    });
-    if (!ran) {
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
-    }
-    return rc;
+    return qelwq::openStore<QelwqSCBStoreDoc>(
+        qelwqCabinet().frame, kModule, sig, handle,
+        [&](QelwqSCBStoreDoc& b) {
+          return qelwqStoreDocBody(b, folder, mode, owner, ownerLen, comment, commentLen);
+        },
+        qelwqStoreAbort);
   });
 }
 
@@ -216,19 +197,12 @@ int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
   static const char* sig = "qelDfStoreDDD(int,char*,int,qelwdDBD*)";
   return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
     qelwq::traceCall(kModule, __LINE__, sig);
-    bool ran = false;
-    const int rc = qelwqCabinet().frame.withBlock<QelwqSCBStoreDoc>(
-        handle, [&](QelwqSCBStoreDoc& b) -> int {
-          ran = true;
-          const int r = dbd != nullptr ? qelwqStoreDDDBody(b, *dbd) : QELDF_RC_NO_HANDLE;
-          if (r != QELDF_RC_OK) {
-            traceFailure(__LINE__, sig, "StoreDDD", r);
-            releaseStore(b);
-          }
-          return r;
-        });
-    if (!ran) traceUnknownHandle(__LINE__, sig);
-    return rc;
+    return qelwq::storeStep<QelwqSCBStoreDoc>(
+        qelwqCabinet().frame, kModule, sig, "StoreDDD", handle, qelwq::OnFailure::Release,
+        [&](QelwqSCBStoreDoc& b) {
+          return dbd != nullptr ? qelwqStoreDDDBody(b, *dbd) : QELDF_RC_NO_HANDLE;
+        },
+        qelwqStoreAbort);
   });
 }
 
@@ -236,22 +210,10 @@ int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docI
   static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
   return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
     qelwq::traceCall(kModule, __LINE__, sig);
-    bool ran = false;
-    const int rc = qelwqCabinet().frame.withBlock<QelwqSCBStoreDoc>(
-        handle, [&](QelwqSCBStoreDoc& b) -> int {
-          ran = true;
-          const int r = qelwqStoreDataBody(b, flags, data, len, docId);
-          if (r == QELDF_RC_OK) return QELDF_RC_OK;
-          if (r == QELDF_RC_FINISHED) {
-            releaseStore(b);
-            return QELDF_RC_OK;
-          }
-          traceFailure(__LINE__, sig, "StoreData", r);
-          releaseStore(b);
-          return r;
-        });
-    if (!ran) traceUnknownHandle(__LINE__, sig);
-    return rc;
+    return qelwq::storeStep<QelwqSCBStoreDoc>(
+        qelwqCabinet().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Release,
+        [&](QelwqSCBStoreDoc& b) { return qelwqStoreDataBody(b, flags, data, len, docId); },
+        qelwqStoreAbort);
   });
 }
 

@@ -18,6 +18,7 @@
 #include "qelwqmsg.h"
 #include "qelwqreg.h"
 #include "qelwqscb.h"
+#include "qelwqsto.h"
 #include "qelwqtmp.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,71 @@ TEST(Frame, NoFreeHandleIs101AndTheBodyDoesNotRun) {
   auto b = std::make_shared<Block>();
   EXPECT_EQ(frame.withNewBlock(b, [&](Block&) { ran = true; return 0; }), QELDF_RC_NO_HANDLE);
   EXPECT_FALSE(ran);
+}
+
+// ---- Store export layer ------------------------------------------------------------------
+
+struct FakeStore : QelwqSCB {
+  FakeStore() : QelwqSCB(1) {}
+  int cleaned = 0;
+  int steps = 0;
+};
+
+struct StoreFixture : ::testing::Test {
+  void SetUp() override { ASSERT_EQ(frame.start(), 0); }
+  int open(int bodyRc, int* handle) {
+    return qelwq::openStore<FakeStore>(
+        frame, "test", "qelDfStoreDoc(...)", handle, [&](FakeStore&) { return bodyRc; },
+        [&](FakeStore& b) { ++b.cleaned; ++cleanups; });
+  }
+  int step(int handle, int bodyRc, qelwq::OnFailure onFailure = qelwq::OnFailure::Release) {
+    return qelwq::storeStep<FakeStore>(
+        frame, "test", "qelDfStoreData(...)", "StoreData", handle, onFailure,
+        [&](FakeStore& b) { ++b.steps; return bodyRc; },
+        [&](FakeStore& b) { ++b.cleaned; ++cleanups; });
+  }
+  QelwqFrame frame;
+  int cleanups = 0;
+};
+
+TEST_F(StoreFixture, HandlesOneAndTwoThenOneAgainAfterCompletion) {
+  int h1 = 0, h2 = 0, h3 = 0;
+  ASSERT_EQ(open(0, &h1), 0);
+  ASSERT_EQ(open(0, &h2), 0);
+  EXPECT_EQ(h1, 1);
+  EXPECT_EQ(h2, 2);
+  EXPECT_EQ(step(h1, 0), 0);                    // more data wanted: still open
+  EXPECT_EQ(step(h1, QELDF_RC_FINISHED), 0);    // complete: released, 0
+  EXPECT_EQ(step(h1, 0), QELDF_RC_UNKNOWN_HANDLE);
+  EXPECT_EQ(cleanups, 1);
+  ASSERT_EQ(open(0, &h3), 0);
+  EXPECT_EQ(h3, 1);
+  EXPECT_EQ(frame.openCount(), 2u);
+}
+
+TEST_F(StoreFixture, FailuresReleaseTheHandleUnlessTheCabinetKeepsIt) {
+  int h = 55;
+  EXPECT_EQ(open(QELDF_RC_NO_FOLDER, &h), QELDF_RC_NO_FOLDER);  // failing open: nothing left
+  EXPECT_EQ(h, 55);
+  EXPECT_EQ(frame.openCount(), 0u);
+  EXPECT_EQ(cleanups, 1);
+
+  ASSERT_EQ(open(0, &h), 0);
+  EXPECT_EQ(step(h, QELDF_RC_DISK_FULL), QELDF_RC_DISK_FULL);
+  EXPECT_EQ(step(h, 0), QELDF_RC_UNKNOWN_HANDLE);
+  EXPECT_EQ(cleanups, 2);
+
+  // A cabinet that keeps the handle after a failed step (its abort removes the document).
+  ASSERT_EQ(open(0, &h), 0);
+  EXPECT_EQ(step(h, QELDF_RC_WRITE_ERROR, qelwq::OnFailure::Keep), QELDF_RC_WRITE_ERROR);
+  EXPECT_EQ(frame.openCount(), 1u);
+  EXPECT_EQ(step(h, 0), 0);
+  EXPECT_EQ(cleanups, 2);
+
+  EXPECT_EQ(open(0, nullptr), QELDF_RC_NO_HANDLE);
+  frame.stop();
+  EXPECT_EQ(step(h, 0), QELDF_RC_NO_HANDLE);
+  EXPECT_EQ(open(0, &h), QELDF_RC_NO_HANDLE);
 }
 
 // ---- Folder walk -------------------------------------------------------------------------

@@ -30,6 +30,8 @@ class QelwfFolderList {
   // Copies the element in. False when its folder number is already in the list (nothing
   // changes) or memory runs out.
   bool addFolder(const QelwfFolderInfo& folder);
+  // The same for a pointer; a null pointer adds nothing (false).
+  bool addFolder(const QelwfFolderInfo* folder) { return folder != nullptr && addFolder(*folder); }
   // Removes the folder; false when it is not in the list.
   bool deleteFolder(uint32_t folderId);
   // Replaces owner and comment of a folder in place; false when it is not in the list.

@@ -24,6 +24,9 @@ TEST(FolderList, DuplicateNumberIsRefusedAndKeepsTheFirst) {
   QelwfFolderList list;
   EXPECT_TRUE(list.addFolder(folder(100, 2, "/srv/a", "first")));
   EXPECT_FALSE(list.addFolder(folder(100, 3, "/srv/b", "second")));
+  const QelwfFolderInfo dup = folder(100, 4, "", "");
+  EXPECT_FALSE(list.addFolder(&dup));
+  EXPECT_FALSE(list.addFolder(static_cast<const QelwfFolderInfo*>(nullptr)));
   QelwfFolderInfo out;
   ASSERT_TRUE(list.findFolder(100, &out));
   EXPECT_EQ(out.FioId, 2u);

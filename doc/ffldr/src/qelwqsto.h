@@ -1,0 +1,80 @@
+// qelwqsto.h - the export layer of a cabinet's stores over the frame: opening a store block,
+// and running one continuing step (descriptor or data) on it, with the handle rules every local
+// cabinet shares. The cabinet supplies the bodies; each runs with the block's step mutex held.
+#pragma once
+
+#include <memory>
+#include <new>
+
+#include "qeldf.h"
+#include "qelwl.h"
+#include "qelwqfrm.h"
+
+namespace qelwq {
+
+// qelDfStoreDoc: allocates a Block (105 "memory allocation error"), registers it (101 "add
+// control block failed"), runs body(block). Body result 0: *handle = the new handle, 0.
+// Any other result: trace "StoreDoc failed rc = %d", cleanup(block), release the handle and
+// return the result (*handle untouched).
+template <class Block, class Body, class Cleanup>
+int openStore(QelwqFrame& frame, const char* module, const char* signature, int* handle,
+              Body&& body, Cleanup&& cleanup) {
+  if (handle == nullptr) return QELDF_RC_NO_HANDLE;
+  std::shared_ptr<Block> block(new (std::nothrow) Block());
+  if (!block) {
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "memory allocation error");
+    return QELDF_RC_NO_MEMORY;
+  }
+  bool ran = false;
+  const int rc = frame.withNewBlock(block, [&](Block& b) -> int {
+    ran = true;
+    const int r = body(b);
+    if (r == QELDF_RC_OK) {
+      *handle = static_cast<int>(b.handle);
+      return QELDF_RC_OK;
+    }
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "StoreDoc failed rc = %d", r);
+    cleanup(b);
+    frame.release(b);
+    return r;
+  });
+  if (!ran) {
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "add control block failed");
+  }
+  return rc;
+}
+
+// What a continuing step does with its handle when the body fails.
+enum class OnFailure { Release, Keep };
+
+// qelDfStoreDDD / qelDfStoreData: looks the block up (805 "unknown data handle"; 101 before
+// start and after stop) and runs body(block). 0: 0 (more follows). 4 (complete): release,
+// return 0. Other: trace "<what> failed rc = %d"; with OnFailure::Release cleanup(block) and
+// release the handle; return the result.
+template <class Block, class Body, class Cleanup>
+int storeStep(QelwqFrame& frame, const char* module, const char* signature, const char* what,
+              int handle, OnFailure onFailure, Body&& body, Cleanup&& cleanup) {
+  bool ran = false;
+  const int rc = frame.withBlock<Block>(handle, [&](Block& b) -> int {
+    ran = true;
+    const int r = body(b);
+    if (r == QELDF_RC_OK) return QELDF_RC_OK;
+    if (r == QELDF_RC_FINISHED) {
+      cleanup(b);
+      frame.release(b);
+      return QELDF_RC_OK;
+    }
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "%s failed rc = %d", what, r);
+    if (onFailure == OnFailure::Release) {
+      cleanup(b);
+      frame.release(b);
+    }
+    return r;
+  });
+  if (!ran) {
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "unknown data handle");
+  }
+  return rc;
+}
+
+}  // namespace qelwq
