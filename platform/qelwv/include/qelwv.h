@@ -96,10 +96,12 @@ typedef struct QelwvThumbParam {
   int32_t rotation;
 } QelwvThumbParam;
 
-/* Page numbers count from 1. A file that holds one image (BMP, JPEG, PCX) has that image on
- * every page number, since a converted page keeps the number of the page it came from; in a
- * multi-page file (TIFF, DCX, PDF) a page outside 1 to its page count gives QELWV_RC_NOIMAGE.
- * PDF pages are rendered at QELWV_DEFAULT_DPI. */
+/* Page numbers count from 1, except in a thumbnail conversion (kind 1 with a QelwvThumbParam),
+ * whose page is the page's index from 0, as the repository cabinet's thumbnail code passes it.
+ * A file that holds one image (BMP, JPEG, PCX) has that image on every page number, since a
+ * converted page keeps the number of the page it came from; in a multi-page file (TIFF, DCX,
+ * PDF) a page outside 1 to its page count gives QELWV_RC_NOIMAGE. PDF pages are rendered at
+ * QELWV_DEFAULT_DPI. */
 
 /* The number of pages of path: 1 for a single-image file, the pages of a TIFF, DCX or PDF.
  * An empty file gives QELWV_RC_NOIMAGE. */
@@ -109,7 +111,8 @@ QELWV_API int qelwvGetPageNum(const char* path, int* count);
 QELWV_API int qelwvGetImageInfo(const char* path, const void* dbd, int page, QelwvImageInfo* info);
 
 /* Converts page of source into output by kind (QELWV_KIND_). dbd may be null and is not read;
- * reserved must be 0; param is used by kind 1 only and may be null. */
+ * reserved must be 0; param is used by kind 1 only and may be null; with param, page counts
+ * from 0. */
 QELWV_API int qelwvImageConv(const char* source, const void* dbd, int page, const char* output,
                              int reserved, int kind, const QelwvThumbParam* param);
 

@@ -5,6 +5,9 @@
 // empty (OutputFile).
 #include "qelwvconv.h"
 
+#include <climits>
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +129,10 @@ int convertPage(const char* source, int page, const char* output, int kind,
       kind != QELWV_KIND_JPEG) {
     return QELWV_RC_BADARG;
   }
+  // A thumbnail's page is an index from 0 (a negative one, or one that cannot be counted from 1,
+  // names no page).
+  const bool thumbnail = kind == QELWV_KIND_BITMAP && param != nullptr;
+  if (thumbnail) page = page >= 0 && page < INT_MAX ? page + 1 : 0;
   Source src;
   if (int rc = src.open(source); rc != QELWV_OK) return rc;
   Raster r;
@@ -133,7 +140,7 @@ int convertPage(const char* source, int page, const char* output, int kind,
   std::vector<std::uint8_t> bytes;
   switch (kind) {
     case QELWV_KIND_BITMAP: {
-      if (param != nullptr) {
+      if (thumbnail) {
         Raster scaled;
         if (int rc = applyParam(r, *param, scaled); rc != QELWV_OK) return rc;
         r = std::move(scaled);

@@ -31,7 +31,8 @@ InputFile::~InputFile() {
 }
 
 int InputFile::open(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a FIFO in place of a file is refused rather than waited on.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return QELWV_RC_OPEN;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -74,7 +75,7 @@ OutputFile::~OutputFile() {
 }
 
 int OutputFile::open(const char* path, bool truncate) {
-  int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   if (truncate) flags |= O_TRUNC;
   const int fd = ::open(path, flags, 0600);
   if (fd < 0) return QELWV_RC_FAILED;

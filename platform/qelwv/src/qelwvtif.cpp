@@ -50,13 +50,13 @@ class Tiff {
     if (tif_ != nullptr) TIFFClose(tif_);
   }
   TIFF* get() const { return tif_; }
-  // Closes now and reports whether the last data reached the file.
+  // Flushes and closes now; false when the flush failed.
   bool close() {
     if (tif_ == nullptr) return false;
-    TIFFFlush(tif_);  // the result is checked through the directory write
+    const bool flushed = TIFFFlush(tif_) == 1;
     TIFFClose(tif_);
     tif_ = nullptr;
-    return true;
+    return flushed;
   }
 
  private:

@@ -180,8 +180,13 @@ TEST(Results, StoreEndingFailuresApartFromUnconvertiblePages) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Sources and arguments.
+  int count = 0;
   EXPECT_EQ(qelwvImageConv(tmpPath("missing.tif").c_str(), nullptr, 1, out.c_str(), 0, 9, nullptr), QELWV_RC_OPEN);
   EXPECT_EQ(qelwvImageConv(tmpPath("").c_str(), nullptr, 1, out.c_str(), 0, 9, nullptr), QELWV_RC_OPEN);
+  const std::string fifo = tmpPath("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(qelwvGetPageNum(fifo.c_str(), &count), QELWV_RC_OPEN);  // refused, not waited on
+  EXPECT_EQ(qelwvImageConv(src.c_str(), nullptr, 1, fifo.c_str(), 0, 9, nullptr), QELWV_RC_FAILED);
   EXPECT_EQ(qelwvImageConv(src.c_str(), nullptr, 1, out.c_str(), 0, 7, nullptr), QELWV_RC_BADARG);
   EXPECT_EQ(qelwvImageConv(src.c_str(), nullptr, 1, out.c_str(), 1, 9, nullptr), QELWV_RC_BADARG);
   EXPECT_EQ(qelwvImageConv(nullptr, nullptr, 1, out.c_str(), 0, 9, nullptr), QELWV_RC_BADARG);

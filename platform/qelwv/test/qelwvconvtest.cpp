@@ -231,8 +231,8 @@ TEST(Resolution, KeptThroughBitmapAndReportedBack) {
   EXPECT_EQ(info.yres, QELWV_DEFAULT_DPI);
 }
 
-// Thumbnails: kind 1 with parameters scales by averaging, recolours, and writes the given
-// resolution; bad parameters are refused.
+// Thumbnails: kind 1 with parameters takes the page's index from 0, scales by averaging,
+// recolours, and writes the given resolution; bad parameters are refused.
 TEST(Thumbnail, ScalesByAveragingAndRecolours) {
   Image gray{4, 2, std::vector<std::uint8_t>(4 * 2 * 3)};
   const std::uint8_t values[2][4] = {{0, 100, 200, 255}, {50, 150, 250, 255}};
@@ -242,9 +242,9 @@ TEST(Thumbnail, ScalesByAveragingAndRecolours) {
       p[0] = p[1] = p[2] = values[y][x];
     }
   const std::string src = tmpPath("gray.tif");
-  writeTiff(src, {gray}, Kind::Gray, COMPRESSION_LZW, 300, 300);
+  writeTiff(src, {pattern(Kind::Gray, 9, 9), gray}, Kind::Gray, COMPRESSION_LZW, 300, 300);
   QelwvThumbParam half{0, 0, 2, 1, QELWV_COLOR_GRAY, 0};
-  Bmp bmp = toBitmap(src, 1, &half);
+  Bmp bmp = toBitmap(src, 1, &half);  // the second page
   ASSERT_EQ(bmp.image.width, 2);
   ASSERT_EQ(bmp.image.height, 1);
   EXPECT_EQ(bmp.bits, 8);
@@ -257,7 +257,7 @@ TEST(Thumbnail, ScalesByAveragingAndRecolours) {
   const std::string fax = tmpPath("mono.tif");
   writeTiff(fax, {mono}, Kind::Bilevel, COMPRESSION_CCITTFAX4);
   QelwvThumbParam colour{96, 72, 0, 0, QELWV_COLOR_RGB, 0};
-  bmp = toBitmap(fax, 1, &colour);
+  bmp = toBitmap(fax, 0, &colour);
   EXPECT_EQ(bmp.bits, 24);
   EXPECT_EQ(maxDiff(bmp.image, mono), 0);
   EXPECT_NEAR(bmp.xppm * 0.0254, 96, 0.02);
@@ -266,9 +266,14 @@ TEST(Thumbnail, ScalesByAveragingAndRecolours) {
   const std::string out = tmpPath("thumb.bmp");
   for (QelwvThumbParam bad : {QelwvThumbParam{0, 0, -1, 1, 3, 0}, QelwvThumbParam{0, 0, 1, 1, 4, 0},
                               QelwvThumbParam{0, 0, 1, 1, 3, 90}, QelwvThumbParam{0, 0, 40000, 1, 3, 0}}) {
-    const int rc = qelwvImageConv(src.c_str(), nullptr, 1, out.c_str(), 0, QELWV_KIND_BITMAP, &bad);
+    const int rc = qelwvImageConv(src.c_str(), nullptr, 0, out.c_str(), 0, QELWV_KIND_BITMAP, &bad);
     EXPECT_TRUE(rc == QELWV_RC_BADARG || rc == QELWV_RC_TOOLARGE) << rc;
   }
+  EXPECT_EQ(qelwvImageConv(src.c_str(), nullptr, 2, out.c_str(), 0, QELWV_KIND_BITMAP, &half),
+            QELWV_RC_NOIMAGE);  // index 2 of two pages
+  // A file of one image is that image under every index (page 0 of a decoded JPEG).
+  const std::string one = fixture("one.bmp", makeBmp(mono, 1));
+  EXPECT_EQ(maxDiff(toBitmap(one, 0, &colour).image, mono), 0);
 }
 
 // Kind 16: a colour TIFF page to JPEG.
