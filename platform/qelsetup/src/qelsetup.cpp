@@ -1,6 +1,9 @@
 #include "qelsetup.h"
 
+#include "qelwfiol.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +31,47 @@ int makeDirs(const std::string& dir, std::vector<std::string>* created, std::str
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *why = dir + " is not a directory";
     return ENOTDIR;
+  }
+  return 0;
+}
+
+// Registers the installed cabinets. An empty list (a fresh machine) gets the installed set;
+// a list an operator has arranged is kept, except that the system cabinet, without which the
+// functional unit cannot start, is registered again when it is missing.
+int registerCabinets(qelreg::Registry& reg, const std::string& dir, Report* report,
+                     std::string* why) {
+  std::string known;
+  int rc = reg.getString(kQelwfListKey, "CabinetDirectory", &known);
+  if (rc != qelreg::kOk || known.empty()) {
+    rc = reg.setString(kQelwfListKey, "CabinetDirectory", dir);
+    if (rc != qelreg::kOk) {
+      *why = "cannot write CabinetDirectory to the registry (code " + std::to_string(rc) + ")";
+      return rc;
+    }
+    known = dir;
+  }
+  QelwfFioList list(known);
+  if (list.initList() != QELWF_RC_OK) {
+    *why = "cannot read the cabinet list from the registry";
+    return QELWF_RC_REGISTRY;
+  }
+  if (list.count() == 0) {
+    rc = list.resetList();
+    if (rc != QELWF_RC_OK) {
+      *why = "cannot register the installed cabinets (code " + std::to_string(rc) + ")";
+      return rc;
+    }
+    for (QelwfFioInfo* e = list.nextFio(0); e; e = list.nextFio(e->FioId))
+      report->registered.push_back(e->dllPath);
+    return 0;
+  }
+  std::string system = known + "/qelwk.so";
+  if (!list.findFio(1) && ::access(system.c_str(), R_OK) == 0) {
+    if (list.addFio(system.c_str(), nullptr) == 0) {
+      *why = "cannot register the system cabinet " + system;
+      return QELWF_RC_REGISTRY;
+    }
+    report->registered.push_back(system);
   }
   return 0;
 }
@@ -65,6 +109,8 @@ int run(qelreg::Registry& reg, const Options& opt, Report* report, std::string* 
     rc = makeDirs(path + sub, &report->created, why);
     if (rc != 0) return rc;
   }
+  if (!opt.cabinetDirectory.empty())
+    return registerCabinets(reg, opt.cabinetDirectory, report, why);
   return 0;
 }
 

@@ -1,5 +1,6 @@
-// qelsetup [--path <dir>]: prepares this machine for the document manager (installation Path,
-// system folder directories, installed defaults). Safe to run again: what is set stays.
+// qelsetup [--path <dir>] [--cabinets <dir>]: prepares this machine for the document manager
+// (installation Path, system folder directories, cabinet registrations). Safe to run again:
+// what is set stays.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,8 +12,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--path") == 0 && i + 1 < argc) {
       opt.dataPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--cabinets") == 0 && i + 1 < argc) {
+      opt.cabinetDirectory = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: qelsetup [--path <installation directory>]\n");
+      std::fprintf(stderr, "usage: qelsetup [--path <installation directory>] [--cabinets <cabinet directory>]\n");
       return 2;
     }
   }
@@ -26,5 +29,6 @@ int main(int argc, char** argv) {
   std::printf("qelsetup: installation path %s%s\n", report.path.c_str(),
               report.pathWritten ? " (written)" : " (kept)");
   for (const auto& d : report.created) std::printf("qelsetup: created %s\n", d.c_str());
+  for (const auto& c : report.registered) std::printf("qelsetup: registered %s\n", c.c_str());
   return 0;
 }

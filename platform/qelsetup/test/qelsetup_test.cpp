@@ -22,7 +22,7 @@ struct SetupTest : ::testing::Test {
 };
 
 TEST_F(SetupTest, FreshMachineGetsPathAndFolderDirectories) {
-  qelsetup::Options opt{(tmp / "inst/").string()};
+  qelsetup::Options opt{(tmp / "inst/").string(), ""};
   qelsetup::Report rep;
   std::string why;
   ASSERT_EQ(qelsetup::run(reg, opt, &rep, &why), 0) << why;
@@ -41,7 +41,7 @@ TEST_F(SetupTest, OperatorPathIsKeptAndRunIsRepeatable) {
   ASSERT_EQ(reg.setString(qelsetup::kProductKey, "Path", (tmp / "mine").string()), qelreg::kOk);
   qelsetup::Report rep;
   std::string why;
-  ASSERT_EQ(qelsetup::run(reg, {(tmp / "other").string()}, &rep, &why), 0) << why;
+  ASSERT_EQ(qelsetup::run(reg, {(tmp / "other").string(), ""}, &rep, &why), 0) << why;
   EXPECT_FALSE(rep.pathWritten);
   EXPECT_EQ(rep.path, (tmp / "mine").string());
   EXPECT_TRUE(fs::is_directory(tmp / "mine/DorAre/errmsg"));
@@ -54,7 +54,7 @@ TEST_F(SetupTest, OperatorPathIsKeptAndRunIsRepeatable) {
 TEST_F(SetupTest, RelativePathOrFileInTheWayFails) {
   qelsetup::Report rep;
   std::string why;
-  EXPECT_NE(qelsetup::run(reg, {"relative/dir"}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {"relative/dir", ""}, &rep, &why), 0);
   std::string p;
   EXPECT_EQ(reg.getString(qelsetup::kProductKey, "Path", &p), qelreg::kNotFound);
 
@@ -62,8 +62,48 @@ TEST_F(SetupTest, RelativePathOrFileInTheWayFails) {
   std::FILE* f = std::fopen((tmp / "blocked/DorAre").c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_NE(qelsetup::run(reg, {(tmp / "blocked").string()}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {(tmp / "blocked").string(), ""}, &rep, &why), 0);
   EXPECT_FALSE(why.empty());
 }
 
 }  // namespace
+
+#ifdef QEL_TEST_CABINET_DIR
+#include "qelwfiol.h"
+
+namespace {
+
+// The cabinet list lives in the machine registry (QEL_REGISTRY of this test run).
+TEST(SetupCabinets, FreshListGetsTheInstalledCabinetsAndAnArrangedListIsKept) {
+  qelreg::Registry& reg = qelreg::Registry::machine();
+  fs::path tmp = fs::path(std::getenv("QEL_TEST_TMP")) / "cabinets";
+  qelsetup::Options opt{tmp.string(), QEL_TEST_CABINET_DIR};
+  qelsetup::Report rep;
+  std::string why;
+  ASSERT_EQ(qelsetup::run(reg, opt, &rep, &why), 0) << why;
+  ASSERT_EQ(rep.registered.size(), 1u);
+  EXPECT_EQ(rep.registered[0], std::string(QEL_TEST_CABINET_DIR) + "/qelwq.so");
+  std::string dir;
+  ASSERT_EQ(reg.getString(kQelwfListKey, "CabinetDirectory", &dir), qelreg::kOk);
+  EXPECT_EQ(dir, QEL_TEST_CABINET_DIR);
+  {
+    QelwfFioList list;
+    ASSERT_EQ(list.initList(), QELWF_RC_OK);
+    ASSERT_EQ(list.count(), 1u);
+    // The operator changes the registration; a second set-up leaves the list as arranged.
+    QelwfFioInfo* e = list.nextFio(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->skipEntry, 0);
+    ASSERT_EQ(list.changeFioDesc(e->FioId, "mine", 0), QELWF_RC_OK);
+  }
+  qelsetup::Report again;
+  ASSERT_EQ(qelsetup::run(reg, opt, &again, &why), 0) << why;
+  EXPECT_TRUE(again.registered.empty());
+  QelwfFioList list;
+  ASSERT_EQ(list.initList(), QELWF_RC_OK);
+  ASSERT_EQ(list.count(), 1u);
+  EXPECT_STREQ(list.nextFio(0)->fioDesc.c_str(), "mine");
+}
+
+}  // namespace
+#endif
