@@ -133,6 +133,7 @@ TEST(OtherFormats, PagesOfEachFormatConvertPixelExact) {
       {"pcx grey", makePcx(gray, Kind::Gray), 1, 1, &gray},
       {"pcx palette", makePcx(pal, Kind::Palette), 1, 1, &pal},
       {"pcx 24-bit", makePcx(rgb, Kind::Rgb), 1, 1, &rgb},
+      {"pcx 16 colours", makeEgaPcx(pal), 1, 1, &pal},
       {"dcx page 1", makeDcx({makePcx(mono, Kind::Bilevel), makePcx(rgb, Kind::Rgb)}), 2, 1, &mono},
       {"dcx page 2", makeDcx({makePcx(mono, Kind::Bilevel), makePcx(rgb, Kind::Rgb)}), 2, 2, &rgb},
   };

@@ -355,6 +355,29 @@ std::vector<std::uint8_t> makePcx(const Image& img, Kind kind, int xdpi, int ydp
   return v;
 }
 
+std::vector<std::uint8_t> makeEgaPcx(const Image& img) {
+  const std::size_t lineBytes = ((static_cast<std::size_t>(img.width) + 15) / 16) * 2;
+  std::vector<std::uint8_t> v(128, 0);
+  v[0] = 0x0A; v[1] = 2; v[2] = 1; v[3] = 1;
+  put16(v, 8, img.width - 1);
+  put16(v, 10, img.height - 1);
+  for (int i = 0; i < 4; ++i) std::memcpy(&v[16 + 3 * i], kPalette[i], 3);
+  v[65] = 4;
+  put16(v, 66, static_cast<unsigned>(lineBytes));
+  for (int y = 0; y < img.height; ++y) {
+    std::vector<std::uint8_t> line(lineBytes * 4, 0);
+    for (int x = 0; x < img.width; ++x) {
+      int index = 0;
+      for (int i = 0; i < 4; ++i)
+        if (std::memcmp(img.at(x, y), kPalette[i], 3) == 0) index = i;
+      for (int plane = 0; plane < 4; ++plane)
+        if ((index >> plane) & 1) line[plane * lineBytes + x / 8] |= 0x80 >> (x % 8);
+    }
+    rleLine(v, line);
+  }
+  return v;
+}
+
 std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>>& pages) {
   std::vector<std::uint8_t> v(4 + 4 * (pages.size() + 1), 0);
   put32(v, 0, 987654321u);

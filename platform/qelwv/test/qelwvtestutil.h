@@ -60,6 +60,8 @@ bool readBmp(const std::vector<std::uint8_t>& file, Bmp& out);
 // A PCX: Bilevel as 1 bit in 1 plane, Rgb as 3 planes of 8 bits, Palette and Gray as 8 bits with
 // the 256-colour palette at the end.
 std::vector<std::uint8_t> makePcx(const Image& img, Kind kind, int xdpi = 200, int ydpi = 200);
+// A 16-colour PCX (1 bit in 4 planes, the colours in the header) of a Palette image.
+std::vector<std::uint8_t> makeEgaPcx(const Image& img);
 // A DCX of the PCX pages.
 std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>>& pages);
 
