@@ -1,0 +1,119 @@
+// qelxsimpl.h - what the client library's own files share: the trace shorthand, the life cycle
+// and time-out, the pending-request table that qelxsForceClose walks, one request's connection
+// and message exchange, and the buffers handed out to callers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "qelwd.h"
+#include "qelwl.h"
+#include "qelwu.h"
+#include "qelxslm.h"
+
+#define QELXS_TRACE(level, ...) QELWL_TRACE("qelxslm", __LINE__, "", (level), __VA_ARGS__)
+
+namespace qelxs {
+
+// The sequence number of every command: one connection carries one command.
+inline constexpr int kCommandSeq = 1;
+// More entries than this in one list answer are refused (the unit would be sending without end).
+inline constexpr int kMaxListEntries = 1000000;
+inline constexpr uint16_t kDefaultPort = 11010;
+
+// ---- Life cycle (qelxslm.cpp) -----------------------------------------------------------
+bool initialized();
+int timeoutSeconds();
+
+// The "local" or "a.b.c.d:port" text of an SLMID for trace lines.
+std::string slmText(const SLMID& slm);
+bool isZero(const SLMID& slm);
+
+// Maps a result of the session layer's client side to the library's codes.
+int mapLayerResult(int rc);
+
+// ---- One request (qelxsreq.cpp) ---------------------------------------------------------
+
+// The state of one pending request that qelxsForceClose reaches. Shared with helper threads.
+struct RequestState {
+  std::mutex m;
+  std::condition_variable cv;
+  bool aborted = false;                 // guarded by m
+  QelwucConnection* conn = nullptr;     // guarded by m
+};
+
+// Registers and unregisters pending requests (qelxslm.cpp).
+void addPending(const std::shared_ptr<RequestState>& state);
+void removePending(const std::shared_ptr<RequestState>& state);
+// Helper threads still running a blocking layer call for an abandoned or live request.
+void helperStarted();
+void helperEnded();
+
+// One decoded message of the unit: tag and body stay valid until the next receive.
+struct Message {
+  int tag = -1;
+  void* body = nullptr;
+};
+
+// One request: at most one connection, one command exchange. Not shared between threads;
+// qelxsForceClose reaches it through its RequestState.
+class Request {
+ public:
+  Request();
+  ~Request();
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  // Connects to the unit hFU behind slm and opens the session.
+  int open(const SLMID& slm, int hFU, const char* user, const char* password, int* detail);
+  // Sends an encoded message (an encoder's result: rc, buffer, length).
+  int send(int encodeRc, const uint8_t* message, int length, int* detail);
+  // Waits (time-out) for the next message and decodes it. A message that does not decode
+  // gives QELXS_RC_SLM with QELXS_DETAIL_PROTOCOL.
+  int receive(Message* out, int* detail);
+  // A capability exchange with host:port that qelxsForceClose can end.
+  int queryCapability(const char* host, uint16_t port, QelwucCapability** cap, int* detail);
+  // Ends the connection (also done by the destructor).
+  void close();
+
+ private:
+  bool aborted();
+  std::shared_ptr<RequestState> state_;
+  qelwdDecoderForDocFUCMD decoder_;
+};
+
+// Answer handling shared by the commands: a NACK gives 10003 with its code, anything that is
+// not `expected` gives 10000 with QELXS_DETAIL_PROTOCOL.
+int unexpected(const Message& m, int* detail);
+
+// The endpoint of an SLMID: the local manager for the zero one.
+int endpointOf(const SLMID& slm, std::string* address, uint16_t* port, int* detail);
+
+// ---- Buffers handed to callers (qelxsbuf.cpp) ---------------------------------------------
+// Allocates size zeroed bytes that qelxsFreeBuffer accepts; null when memory ran out.
+void* allocBuffer(size_t size);
+void releaseBuffer(void* buffer);
+
+// ---- Export shape --------------------------------------------------------------------------
+// Sets *detail when the pointer is given.
+inline void setDetail(int* detail, int value) {
+  if (detail) *detail = value;
+}
+
+}  // namespace qelxs
+
+// Every export: trace the call, catch everything, std::bad_alloc becomes 105.
+#define QELXS_GUARD_BEGIN try {
+#define QELXS_GUARD_END(name)                                              \
+  }                                                                        \
+  catch (const std::bad_alloc&) {                                          \
+    QELXS_TRACE(1, "%s: memory ran out", name);                            \
+    return QELXS_RC_NO_MEMORY;                                             \
+  }                                                                        \
+  catch (...) {                                                            \
+    QELXS_TRACE(1, "%s: unexpected failure", name);                        \
+    return QELXS_RC_NO_MEMORY;                                             \
+  }

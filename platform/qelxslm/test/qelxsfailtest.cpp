@@ -1,0 +1,193 @@
+// qelxsfailtest.cpp - what each request gives when the unit refuses, closes, stays silent or is
+// not there; the hFU rule across a restart of the unit; credentials and the trace.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "qelwu.h"
+#include "qelxstestenv.h"
+
+using namespace qelxstest;
+using qelxsfake::Fault;
+
+namespace {
+
+struct Outcome {
+  int rc;
+  int detail;
+};
+
+// One of every kind of request, against the unit slm/hFU.
+struct Call {
+  const char* name;
+  std::function<Outcome(SLMID, int)> run;
+};
+
+Outcome listFolders(SLMID slm, int hfu) {
+  QelxsFolderList* list = nullptr;
+  int d = 0;
+  int rc = qelxsListFolder(slm, hfu, nullptr, nullptr, &list, &d);
+  qelxsFreeBuffer(list);
+  return {rc, d};
+}
+
+const Call kCalls[] = {
+    {"ListFolder", listFolders},
+    {"ListFolderDoc",
+     [](SLMID slm, int hfu) {
+       QelxsDocList* list = nullptr;
+       int d = 0;
+       int rc = qelxsListFolderDoc(slm, hfu, nullptr, nullptr, 5, &list, &d);
+       qelxsFreeBuffer(list);
+       return Outcome{rc, d};
+     }},
+    {"RetrieveDoc",
+     [](SLMID slm, int hfu) {
+       QelxsDataDestination dest{};
+       dest.kind = QELXS_DEST_KEEP;
+       QelxsRetrieveRequest r{5, 1, &dest, 0, 0};
+       int h = 0, d = 0;
+       int rc = qelxsRetrieveDoc(slm, hfu, nullptr, nullptr, &r, &h, &d);
+       return Outcome{rc, d};
+     }},
+    {"StoreDoc",
+     [](SLMID slm, int hfu) {
+       QelxsStoreBlock b{1000, nullptr, "x", 1};
+       QelxsStoreData data{1, &b, 0};
+       QelxsDataSource src{};
+       src.kind = QELXS_SOURCE_DATA;
+       src.data = &data;
+       QelxsStoreRequest r{5, &src, nullptr, nullptr, nullptr, nullptr};
+       int n = 0, d = 0;
+       int rc = qelxsStoreDoc(slm, hfu, nullptr, nullptr, &r, &n, &d);
+       return Outcome{rc, d};
+     }},
+    {"CopyDoc",
+     [](SLMID slm, int hfu) {
+       int32_t to = 6;
+       QelxsCopyRequest r{5, 1, &to, nullptr};
+       int n = 0, d = 0;
+       int rc = qelxsCopyDoc(slm, hfu, nullptr, nullptr, &r, &n, &d);
+       return Outcome{rc, d};
+     }},
+    {"MoveDoc",
+     [](SLMID slm, int hfu) {
+       int32_t to = 6;
+       QelxsMoveRequest r{5, 1, &to, nullptr};
+       int n = 0, d = 0;
+       int rc = qelxsMoveDoc(slm, hfu, nullptr, nullptr, &r, &n, &d);
+       return Outcome{rc, d};
+     }},
+    {"DeleteDoc",
+     [](SLMID slm, int hfu) {
+       QelxsDeleteRequest r{5, 1};
+       int d = 0;
+       int rc = qelxsDeleteDoc(slm, hfu, nullptr, nullptr, &r, &d);
+       return Outcome{rc, d};
+     }},
+};
+
+class Failures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetUnit();
+    qelxsfake::Doc d;
+    d.blocks.push_back({1000, "x"});
+    unit().addDoc(5, d);  // document 1 of folder 5, so that only the fault decides
+  }
+  void TearDown() override { resetUnit(); }
+};
+
+TEST_F(Failures, NackGives10003WithTheNackCode) {
+  unit().setFault(Fault::NackCommand, 128);
+  for (const Call& c : kCalls) {
+    Outcome o = c.run(localSlm(), kHfu);
+    EXPECT_EQ(QELXS_RC_NACK, o.rc) << c.name;
+    EXPECT_EQ(128, o.detail) << c.name;
+  }
+}
+
+TEST_F(Failures, NackInTheMiddleOfAStoreEndsIt) {
+  unit().setFault(Fault::NackOnData, 0x87);  // storage full, at the first block
+  Outcome o = kCalls[3].run(localSlm(), kHfu);
+  EXPECT_EQ(QELXS_RC_NACK, o.rc);
+  EXPECT_EQ(0x87, o.detail);
+  EXPECT_EQ("<11001 >100 <101 >1:135", unit().exchanges().back());
+}
+
+TEST_F(Failures, ClosedSessionGives10004) {
+  unit().setFault(Fault::CloseCommand);
+  for (const Call& c : kCalls) EXPECT_EQ(QELXS_RC_CLOSED, c.run(localSlm(), kHfu).rc) << c.name;
+}
+
+TEST_F(Failures, SilentUnitGives10005WithinTheTimeOut) {
+  unit().setFault(Fault::SilentCommand);
+  ASSERT_EQ(0, qelxsSetTimeOut(1));
+  for (const Call& c : kCalls) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QELXS_RC_TIMEOUT, c.run(localSlm(), kHfu).rc) << c.name;
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(s, 0.9) << c.name;
+    EXPECT_LT(s, 3.0) << c.name;
+  }
+}
+
+TEST_F(Failures, NoServerGives10001) {
+  SLMID nobody = slmOf(qelxsfake::freePort());
+  for (const Call& c : kCalls) EXPECT_EQ(QELXS_RC_NO_UNIT, c.run(nobody, kHfu).rc) << c.name;
+  QelxsCapability* cap = nullptr;
+  EXPECT_EQ(QELXS_RC_NO_UNIT,
+            qelxsGetFUCapabilityD(nullptr, nobody, QELXS_FU_DOC_STORAGE, 0, &cap, nullptr));
+  EXPECT_EQ(nullptr, cap);
+}
+
+TEST_F(Failures, MalformedSlmidGives10000WithItsDetail) {
+  SLMID bad{};
+  bad.bytes[0] = 7;
+  Outcome o = listFolders(bad, kHfu);
+  EXPECT_EQ(QELXS_RC_SLM, o.rc);
+  EXPECT_EQ(QELXS_DETAIL_BAD_SLMID, o.detail);
+}
+
+TEST_F(Failures, OtherHandleGives10000Detail1AndAReQueryRecoversAfterARestart) {
+  Outcome o = listFolders(localSlm(), kHfu + 1);
+  EXPECT_EQ(QELXS_RC_SLM, o.rc);
+  EXPECT_EQ(QELXS_DETAIL_BAD_HANDLE, o.detail);
+
+  ASSERT_EQ(0, unit().restart(kHfu + 100));  // the unit comes back with another handle
+  o = listFolders(localSlm(), kHfu);          // the caller's handle is stale now
+  EXPECT_EQ(QELXS_RC_SLM, o.rc);
+  EXPECT_EQ(QELXS_DETAIL_BAD_HANDLE, o.detail);
+  QelxsCapability* cap = nullptr;
+  ASSERT_EQ(0, qelxsGetFUCapabilityD(nullptr, localSlm(), QELXS_FU_DOC_STORAGE, 0, &cap,
+                                     nullptr));
+  int fresh = cap->hFU;
+  qelxsFreeBuffer(cap);
+  EXPECT_EQ(kHfu + 100, fresh);
+  EXPECT_EQ(0, listFolders(localSlm(), fresh).rc);
+  ASSERT_EQ(0, unit().restart(kHfu));
+}
+
+TEST_F(Failures, CredentialsAreCheckedAndNoPasswordIsTraced) {
+  const char kGood[] = "pw-Zq8#secret";
+  const char kWrong[] = "wrongpass-77";
+  ASSERT_EQ(0, qelwuAccountAdd("alice", kGood));
+  QelxsFolderList* list = nullptr;
+  int d = 0;
+  EXPECT_EQ(0, qelxsListFolder(localSlm(), kHfu, "alice", kGood, &list, &d));
+  qelxsFreeBuffer(list);
+  EXPECT_EQ(QELXS_RC_SLM, qelxsListFolder(localSlm(), kHfu, "alice", kWrong, &list, &d));
+  EXPECT_EQ(QELXS_DETAIL_AUTHENTICATION, d);
+  QelxsDeleteRequest del{5, 1};
+  EXPECT_EQ(0, qelxsDeleteDoc(localSlm(), kHfu, "alice", kGood, &del, &d));
+  const char* traceFile = std::getenv("QEL_TRACE_FILE");
+  ASSERT_NE(nullptr, traceFile);
+  std::string trace = readFile(traceFile);
+  EXPECT_NE(std::string::npos, trace.find("qelxsListFolder"));
+  EXPECT_EQ(std::string::npos, trace.find(kGood));
+  EXPECT_EQ(std::string::npos, trace.find(kWrong));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// qelxsfake.h - a scripted document storage unit for the client library's tests: the real
+// session layer with a small session procedure that answers every command the way the session
+// state machine does (lists in pieces of 20, blocks with RequestNextData, the last one
+// acknowledged), over documents kept in memory, and with faults a test switches on.
+//
+// One unit per process (the session layer's rule). Safe from any thread: the documents, the
+// faults and the exchange records are guarded by one mutex.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qelxsfake {
+
+struct Block {
+  uint32_t format = 0;
+  std::string data;
+};
+
+struct Doc {
+  int id = 0;
+  std::string owner, comment;
+  std::vector<Block> blocks;
+};
+
+// What the unit does with the next command of every session.
+enum class Fault {
+  None,
+  NackCommand,   // answer the command with NACK nackCode
+  CloseCommand,  // close the session on the command
+  SilentCommand, // never answer the command
+  NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
+};
+
+// The StoreDoc fields the unit saw last.
+struct StoreSeen {
+  int folder = 0;
+  uint32_t dataSource = 0;
+  int sourceHFU = 0;
+  uint8_t sourceSLMID[16] = {};
+  int dataHandle = 0;
+  int storeMode = 0;
+  std::string owner, comment;
+};
+
+class Unit {
+ public:
+  static Unit& instance();
+
+  // Starts the session layer listening on port with preferred handle hFU and unit name (the
+  // registry's Port value is set to port, so the zero SLMID reaches this unit).
+  int start(uint16_t port, int hFU, const std::string& name);
+  // Withdraws and starts again with another handle, as a restarted unit would.
+  int restart(int hFU);
+  void stop();
+
+  void setFault(Fault f, int nackCode = 0);
+  void clearDocs();
+  void addDoc(int folder, Doc doc);
+  std::vector<Doc> docs(int folder);
+  StoreSeen lastStore();
+  // One line per finished session, once every open session has ended (waits up to 5 s): "<tag" for each message received, ">tag" (or ">102:n" for a
+  // list piece of n records, ">102:n/e" for data of n bytes with DocumentEnd e) for each sent.
+  std::vector<std::string> exchanges();
+
+  // Called by the session procedure.
+  int onEvent(int instance, int event, const uint8_t* message, uint16_t length);
+
+  struct Session;
+
+ private:
+  Unit() = default;
+  int handle(Session& s, const uint8_t* message, uint16_t length);
+  std::mutex m_;
+  std::condition_variable idle_;             // signalled when a session ends
+  std::map<int, std::vector<Doc>> folders_;  // guarded by m_
+  Fault fault_ = Fault::None;                // guarded by m_
+  int nackCode_ = 0;                         // guarded by m_
+  StoreSeen lastStore_;                      // guarded by m_
+  std::vector<std::string> exchanges_;       // guarded by m_
+  std::map<int, Session*> sessions_;         // guarded by m_, by instance
+  int nextDoc_ = 1;                          // guarded by m_
+  std::string name_;
+  bool started_ = false;
+};
+
+// A free loopback port (bound and released again).
+uint16_t freePort();
+
+}  // namespace qelxsfake

@@ -1,0 +1,322 @@
+// qelxsreqtest.cpp - each request's message exchange and result against the scripted unit:
+// lists in pieces of 20, retrieves kept or written to a file, the three kinds of store, copy,
+// move, delete, and the buffers handed out.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "qelxstestenv.h"
+
+using namespace qelxstest;
+using qelxsfake::Block;
+using qelxsfake::Doc;
+
+namespace {
+
+class Requests : public ::testing::Test {
+ protected:
+  void SetUp() override { resetUnit(); }
+
+  static Doc doc(const std::string& owner, const std::string& comment,
+                 std::vector<Block> blocks = {{1011, "data"}}) {
+    Doc d;
+    d.owner = owner;
+    d.comment = comment;
+    d.blocks = std::move(blocks);
+    return d;
+  }
+
+  std::string lastExchange() {
+    auto ex = unit().exchanges();
+    return ex.empty() ? "" : ex.back();
+  }
+};
+
+TEST_F(Requests, FolderListComesInPiecesOf20AndIsAcknowledged) {
+  for (int f = 1; f <= 45; ++f) unit().addDoc(f, doc("o", "c"));
+  unit().addDoc(3, doc("o", "c"));
+  QelxsFolderList* list = nullptr;
+  int detail = -1;
+  ASSERT_EQ(0, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, &detail));
+  EXPECT_EQ(0, detail);
+  ASSERT_EQ(45, list->count);
+  EXPECT_EQ(1, list->entries[0].folderId);
+  EXPECT_STREQ("Folder 1", list->entries[0].comment);
+  EXPECT_EQ(nullptr, list->entries[0].owner);  // absent text
+  EXPECT_STREQ("20261218120000", list->entries[0].createDateTime);
+  ASSERT_NE(nullptr, list->entries[2].docCount);
+  EXPECT_EQ(2, *list->entries[2].docCount);
+  EXPECT_EQ(45, list->entries[44].folderId);
+  EXPECT_EQ(0, qelxsFreeBuffer(list));
+  EXPECT_EQ("<11003 >102:20 <103 >102:20 <103 >102:5 <0", lastExchange());
+}
+
+TEST_F(Requests, DocumentListKeepsTextsAndMarksAbsentOnes) {
+  unit().addDoc(30002, doc("owner one", "a\tb\tc"));
+  unit().addDoc(30002, doc("", "", {{1011, "12345"}, {1011, "678"}}));
+  QelxsDocList* list = nullptr;
+  int detail = 0;
+  ASSERT_EQ(0, qelxsListFolderDoc(localSlm(), kHfu, "", "", 30002, &list, &detail));
+  ASSERT_EQ(2, list->count);
+  EXPECT_STREQ("owner one", list->entries[0].owner);
+  EXPECT_STREQ("a\tb\tc", list->entries[0].comment);
+  EXPECT_EQ(nullptr, list->entries[1].owner);
+  EXPECT_EQ(nullptr, list->entries[1].comment);
+  EXPECT_EQ(8, *list->entries[1].docSize);
+  EXPECT_EQ(2, *list->entries[1].blockCount);
+  EXPECT_EQ(0, qelxsFreeBuffer(list));
+  EXPECT_EQ("<11002 >102:2 <0", lastExchange());
+}
+
+TEST_F(Requests, EmptyFolderListsWithOnePieceAndUnknownFolderIsNacked) {
+  unit().addDoc(9, doc("o", "c"));
+  QelxsDeleteRequest del{9, unit().docs(9)[0].id};
+  ASSERT_EQ(0, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &del, nullptr));
+  QelxsDocList* list = nullptr;
+  ASSERT_EQ(0, qelxsListFolderDoc(localSlm(), kHfu, nullptr, nullptr, 9, &list, nullptr));
+  EXPECT_EQ(0, list->count);
+  qelxsFreeBuffer(list);
+  EXPECT_EQ("<11002 >102:0 <0", lastExchange());
+  int detail = 0;
+  EXPECT_EQ(QELXS_RC_NACK,
+            qelxsListFolderDoc(localSlm(), kHfu, nullptr, nullptr, 77, &list, &detail));
+  EXPECT_EQ(0x80, detail);
+  EXPECT_EQ(nullptr, list);
+}
+
+TEST_F(Requests, RetrieveKeptAtTheSourceGivesTheDataHandle) {
+  unit().addDoc(5, doc("o", "c"));
+  int id = unit().docs(5)[0].id;
+  QelxsDataDestination dest{};
+  dest.kind = QELXS_DEST_KEEP;
+  QelxsRetrieveRequest req{5, id, &dest, 0, 0};
+  int handle = 0;
+  ASSERT_EQ(0, qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, nullptr));
+  EXPECT_EQ(7000 + id, handle);
+  EXPECT_EQ("<11000 >0:" + std::to_string(7000 + id), lastExchange());
+}
+
+TEST_F(Requests, RetrieveToFileTakesEveryBlockInSegmentsOf62000) {
+  std::string big = pattern(2 * 62000 + 6000, 1), small = pattern(10, 2);
+  unit().addDoc(5, doc("o", "c", {{1011, big}, {1011, small}}));
+  int id = unit().docs(5)[0].id;
+  std::string file = scratch("retrieved.tif");
+  QelxsDataDestination dest{};
+  dest.kind = QELXS_DEST_FILE;
+  dest.fileName = file.c_str();
+  QelxsRetrieveRequest req{5, id, &dest, 0, 0};
+  int handle = -1;
+  ASSERT_EQ(0, qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, nullptr));
+  EXPECT_EQ(0, handle);
+  EXPECT_EQ(big + small, readFile(file));
+  EXPECT_EQ(
+      "<11000 >101 <103 >102:62000/0 <103 >102:62000/0 <103 >102:6000/0 <103 >101 <103 "
+      ">102:10/1 <0",
+      lastExchange());
+}
+
+TEST_F(Requests, RetrieveNeverOverwritesAFileAndRemovesItsOwnAfterAFailure) {
+  std::string file = scratch("exists.tif");
+  writeFile(file, "keep me");
+  QelxsDataDestination dest{};
+  dest.kind = QELXS_DEST_FILE;
+  dest.fileName = file.c_str();
+  QelxsRetrieveRequest req{5, 1, &dest, 0, 0};
+  int handle = 0, detail = 0;
+  EXPECT_EQ(QELXS_RC_FILE,
+            qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, &detail));
+  EXPECT_EQ(EEXIST, detail);
+  EXPECT_EQ("keep me", readFile(file));
+  EXPECT_TRUE(unit().exchanges().empty());  // nothing was asked of the unit
+
+  std::string fresh = scratch("fresh.tif");
+  dest.fileName = fresh.c_str();
+  req.documentId = 999;  // not there
+  EXPECT_EQ(QELXS_RC_NACK,
+            qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, &detail));
+  EXPECT_EQ(0x81, detail);
+  struct stat st {};
+  EXPECT_NE(0, ::stat(fresh.c_str(), &st));
+}
+
+TEST_F(Requests, PullStoreNamesTheSourceUnitAndHandle) {
+  SLMID source = slmOf(4321);
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_PULL;
+  src.hFU = 3;
+  src.slmId = source;
+  int32_t handle = 7005, mode = 1;
+  QelxsStoreRequest req{30000, &src, &handle, &mode, "the owner", "the comment"};
+  int docNo = 0;
+  ASSERT_EQ(0, qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  EXPECT_GT(docNo, 0);
+  auto seen = unit().lastStore();
+  EXPECT_EQ(30000, seen.folder);
+  EXPECT_EQ(2u, seen.dataSource);
+  EXPECT_EQ(3, seen.sourceHFU);
+  EXPECT_EQ(0, std::memcmp(seen.sourceSLMID, source.bytes, 16));
+  EXPECT_EQ(7005, seen.dataHandle);
+  EXPECT_EQ(1, seen.storeMode);
+  EXPECT_EQ("the owner", seen.owner);
+  EXPECT_EQ("the comment", seen.comment);
+  EXPECT_EQ("<11001 >0:" + std::to_string(docNo), lastExchange());
+}
+
+TEST_F(Requests, StoreWithoutDataMakesAnErrorRecordAndIsRefusedWhereDataAreWanted) {
+  QelxsDataSource src{};  // kind 0, all zero
+  int32_t mode = 1;
+  QelxsStoreRequest req{30002, &src, nullptr, &mode, "owner", "rec\tord"};
+  int docNo = 0;
+  ASSERT_EQ(0, qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  ASSERT_EQ(1u, unit().docs(30002).size());
+  EXPECT_EQ(docNo, unit().docs(30002)[0].id);
+  EXPECT_EQ("rec\tord", unit().docs(30002)[0].comment);
+  EXPECT_EQ(0u, unit().lastStore().dataSource);
+
+  req.folderId = 5;  // the unit asks for data the caller does not have
+  EXPECT_EQ(QELXS_RC_INVALID_ARG,
+            qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  EXPECT_EQ(0, docNo);
+  EXPECT_EQ("<11001 >100 <1", lastExchange());
+  EXPECT_TRUE(unit().docs(5).empty());
+}
+
+TEST_F(Requests, DeviceStoreSendsEachBlockWithItsDescriptionAndSegments) {
+  std::string fileData = pattern(130000, 3);
+  std::string file = scratch("scan.tif");
+  writeFile(file, fileData);
+  QelxsStoreBlock blocks[2] = {{1011, file.c_str(), nullptr, 0}, {1400, nullptr, "0123456789", 10}};
+  QelxsStoreData data{2, blocks, 0};
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_DATA;
+  src.data = &data;
+  QelxsStoreRequest req{5, &src, nullptr, nullptr, "scanner", nullptr};
+  int docNo = 0;
+  ASSERT_EQ(0, qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  auto docs = unit().docs(5);
+  ASSERT_EQ(1u, docs.size());
+  EXPECT_EQ(docNo, docs[0].id);
+  EXPECT_EQ("scanner", docs[0].owner);
+  EXPECT_EQ("", docs[0].comment);
+  ASSERT_EQ(2u, docs[0].blocks.size());
+  EXPECT_EQ(1011u, docs[0].blocks[0].format);
+  EXPECT_EQ(fileData, docs[0].blocks[0].data);
+  EXPECT_EQ(1400u, docs[0].blocks[1].format);
+  EXPECT_EQ("0123456789", docs[0].blocks[1].data);
+  EXPECT_EQ(
+      "<11001 >100 <101 >103 <102 >103 <102 >103 <102 >103 <101 >103 <102 >0:" +
+          std::to_string(docNo),
+      lastExchange());
+}
+
+TEST_F(Requests, DeviceStoreHonoursTheSegmentSizeAndEmptyBlocks) {
+  QelxsStoreBlock blocks[2] = {{1000, nullptr, "abcdefghij", 10}, {1000, nullptr, nullptr, 0}};
+  QelxsStoreData data{2, blocks, 4};
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_DATA;
+  src.data = &data;
+  QelxsStoreRequest req{6, &src, nullptr, nullptr, nullptr, nullptr};
+  int docNo = 0;
+  ASSERT_EQ(0, qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  auto docs = unit().docs(6);
+  ASSERT_EQ(1u, docs.size());
+  EXPECT_EQ("abcdefghij", docs[0].blocks[0].data);
+  EXPECT_EQ("", docs[0].blocks[1].data);
+  EXPECT_EQ("<11001 >100 <101 >103 <102 >103 <102 >103 <102 >103 <101 >103 <102 >0:" +
+                std::to_string(docNo),
+            lastExchange());
+}
+
+TEST_F(Requests, StoreOfAMissingFileAsksNothingOfTheUnit) {
+  QelxsStoreBlock block{1011, "/nonexistent/scan.tif", nullptr, 0};
+  QelxsStoreData data{1, &block, 0};
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_DATA;
+  src.data = &data;
+  QelxsStoreRequest req{5, &src, nullptr, nullptr, nullptr, nullptr};
+  int docNo = 0, detail = 0;
+  EXPECT_EQ(QELXS_RC_FILE,
+            qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, &detail));
+  EXPECT_EQ(ENOENT, detail);
+  EXPECT_TRUE(unit().exchanges().empty());
+}
+
+TEST_F(Requests, CopyMoveAndDeleteGiveTheirAnswers) {
+  unit().addDoc(30001, doc("o", "c"));
+  int id = unit().docs(30001)[0].id;
+  int32_t dest = 8, flag = 1;
+  QelxsCopyRequest copy{30001, id, &dest, &flag};
+  int copied = 0, moved = 0, detail = 0;
+  ASSERT_EQ(0, qelxsCopyDoc(localSlm(), kHfu, nullptr, nullptr, &copy, &copied, &detail));
+  EXPECT_EQ(unit().docs(8).at(0).id, copied);
+  EXPECT_EQ("<11006 >0:" + std::to_string(copied), lastExchange());
+  dest = 9;
+  ASSERT_EQ(0, qelxsMoveDoc(localSlm(), kHfu, nullptr, nullptr, &copy, &moved, &detail));
+  EXPECT_TRUE(unit().docs(30001).empty());
+  EXPECT_EQ(unit().docs(9).at(0).id, moved);
+  QelxsDeleteRequest del{9, moved};
+  ASSERT_EQ(0, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &del, &detail));
+  EXPECT_TRUE(unit().docs(9).empty());
+  EXPECT_EQ("<11004 >0", lastExchange());
+  EXPECT_EQ(QELXS_RC_NACK, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &del, &detail));
+  EXPECT_EQ(0x81, detail);
+  EXPECT_EQ(QELXS_RC_NACK, qelxsCopyDoc(localSlm(), kHfu, nullptr, nullptr, &copy, &copied,
+                                        &detail));
+  EXPECT_EQ(0, copied);
+}
+
+TEST_F(Requests, BadArgumentsAreRefusedBeforeAnythingIsSent) {
+  int out = 0;
+  QelxsDataDestination badKind{};
+  badKind.kind = 5;
+  QelxsRetrieveRequest r{5, 1, &badKind, 0, 0};
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsRetrieveDoc(localSlm(), kHfu, 0, 0, &r, &out, 0));
+  QelxsDataDestination noName{};
+  r.destination = &noName;  // kind 0 without a file name
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsRetrieveDoc(localSlm(), kHfu, 0, 0, &r, &out, 0));
+  QelxsDataSource pull{};
+  pull.kind = QELXS_SOURCE_PULL;  // without a data handle
+  QelxsStoreRequest s{5, &pull, nullptr, nullptr, nullptr, nullptr};
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsStoreDoc(localSlm(), kHfu, 0, 0, &s, &out, 0));
+  std::string longOwner(2000, 'x');
+  QelxsDataSource none{};
+  QelxsStoreRequest longText{30002, &none, nullptr, nullptr, longOwner.c_str(), nullptr};
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsStoreDoc(localSlm(), kHfu, 0, 0, &longText, &out, 0));
+  QelxsCopyRequest c{1, 1, nullptr, nullptr};
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsCopyDoc(localSlm(), kHfu, 0, 0, &c, &out, 0));
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsDeleteDoc(localSlm(), kHfu, 0, 0, nullptr, 0));
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsSetTimeOut(0));
+  EXPECT_TRUE(unit().exchanges().empty() ||
+              unit().exchanges().back().find("11001") == std::string::npos);
+}
+
+TEST(Buffers, FreeBufferRefusesWhatTheLibraryDidNotHandOut) {
+  int local = 0;
+  EXPECT_EQ(0, qelxsFreeBuffer(nullptr));
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsFreeBuffer(&local));
+  resetUnit();
+  QelxsFolderList* list = nullptr;
+  ASSERT_EQ(0, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, nullptr));
+  EXPECT_EQ(0, qelxsFreeBuffer(list));
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsFreeBuffer(list));  // freed already
+}
+
+TEST(LifeCycle, RequestsNeedTheLibraryInitialised) {
+  resetUnit();
+  int detail = 0;
+  ASSERT_EQ(0, qelxsInitializeD(&detail));  // nested: two uses now
+  ASSERT_EQ(0, qelxsTerminateD(&detail));
+  QelxsFolderList* list = nullptr;
+  EXPECT_EQ(0, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, &detail));
+  qelxsFreeBuffer(list);
+  ASSERT_EQ(0, qelxsTerminateD(&detail));  // the last use ends
+  EXPECT_EQ(QELXS_RC_SLM, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, &detail));
+  EXPECT_EQ(QELXS_DETAIL_NOT_INITIALIZED, detail);
+  EXPECT_EQ(QELXS_RC_SLM, qelxsTerminateD(&detail));
+  ASSERT_EQ(0, qelxsInitializeD(&detail));
+}
+
+}  // namespace
