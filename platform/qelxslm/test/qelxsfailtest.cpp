@@ -122,6 +122,15 @@ TEST_F(Failures, ClosedSessionGives10004) {
   for (const Call& c : kCalls) EXPECT_EQ(QELXS_RC_CLOSED, c.run(localSlm(), kHfu).rc) << c.name;
 }
 
+TEST_F(Failures, AnswerOutsideTheExchangeIsAProtocolError) {
+  unit().setFault(Fault::WrongAnswer);
+  for (const Call& c : kCalls) {
+    Outcome o = c.run(localSlm(), kHfu);
+    EXPECT_EQ(QELXS_RC_SLM, o.rc) << c.name;
+    EXPECT_EQ(QELXS_DETAIL_PROTOCOL, o.detail) << c.name;
+  }
+}
+
 TEST_F(Failures, SilentUnitGives10005WithinTheTimeOut) {
   unit().setFault(Fault::SilentCommand);
   ASSERT_EQ(0, qelxsSetTimeOut(1));

@@ -281,6 +281,10 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
     return 0;
   }
   if (fault == Fault::SilentCommand) return 0;
+  if (fault == Fault::WrongAnswer) {
+    sendNext(s);
+    return 0;
+  }
 
   std::unique_lock<std::mutex> lk(m_);
   switch (tag) {

@@ -33,6 +33,7 @@ enum class Fault {
   NackCommand,   // answer the command with NACK nackCode
   CloseCommand,  // close the session on the command
   SilentCommand, // never answer the command
+  WrongAnswer,   // answer the command with a RequestNextData, which no command expects
   NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
 };
 
