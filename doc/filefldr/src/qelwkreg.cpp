@@ -2,6 +2,7 @@
 #include "qelwkreg.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 
@@ -48,6 +49,11 @@ int Index::load() {
   options_ = rc == QELDF_RC_OK ? fresh : QelwkOptions{};
   for (uint32_t& hint : options_.nextHint) hint = 1;
   return rc;
+}
+
+void Index::unload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  options_ = QelwkOptions{};
 }
 
 QelwkOptions Index::options() {
@@ -121,7 +127,11 @@ int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int 
 int Index::deleteDocInfo(int doc, int folder) {
   const int idx = checkedIndex(folder, "deleteDocInfo(int,int)");
   if (idx < 0) return QELDF_RC_NO_FOLDER;
-  reg_.deleteTree(docKey(idx, doc));
+  const int rc = reg_.deleteTree(docKey(idx, doc));
+  if (rc != qelreg::kOk && rc != qelreg::kNotFound) {
+    QELWL_TRACE(kModule, __LINE__, "deleteDocInfo(int,int)", 1, "registry : delete key error");
+    return QELDF_RC_NO_HANDLE;
+  }
   return QELDF_RC_OK;
 }
 
@@ -267,9 +277,11 @@ int Index::getDocNum(int* count, int folder) {
   return QELDF_RC_OK;
 }
 
-int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder) {
+int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder,
+                      std::vector<int>* numbers) {
   static constexpr const char* kSig = "getDocList(int*,QelDfDocDescription*,int)";
   out->clear();
+  if (numbers != nullptr) numbers->clear();
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) {
     *count = 0;
@@ -302,6 +314,7 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
     QelDfDocDescription d;
     std::memcpy(&d, bytes.data(), sizeof d);
     out->push_back(d);
+    if (numbers != nullptr) numbers->push_back(std::atoi(names[i].c_str()));
   }
   *count = static_cast<int>(out->size());
   return rc;
@@ -376,10 +389,14 @@ int Index::changeRefCount(int doc, int folder, int delta) {
     QELWL_TRACE(kModule, __LINE__, sig, 1, "folder not found [%d]", folder);
     return QELDF_RC_NO_FOLDER;
   }
-  const std::string key = docKey(folderIndex(folder), doc);
   // The mutex orders the changes of this process; the transaction keeps the read and the write
   // together against other processes.
   std::lock_guard<std::mutex> lock(mutex_);
+  return changeRefCountLocked(doc, delta, sig);
+}
+
+int Index::changeRefCountLocked(int doc, int delta, const char* sig) {
+  const std::string key = docKey(folderIndex(QELDF_FOLDER_ERROR_DOCUMENT), doc);
   qelreg::Registry::Transaction txn(reg_);
   if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     if (delta > 0)

@@ -52,6 +52,10 @@ class Index {
     return f(options_);
   }
 
+  // Forgets the running settings (qelDfTermFIO): until the next load() the operations that
+  // need a folder's directory answer 101.
+  void unload();
+
   // A copy of the running settings.
   QelwkOptions options();
 
@@ -68,7 +72,8 @@ class Index {
   int saveNewDoc(const char* owner, int ownerLen, const char* comment, int commentLen,
                  int folder, int* doc);
 
-  // Deletes the document's subkey with all its values; 0 also when it did not exist.
+  // Deletes the document's subkey with all its values; 0 also when it did not exist, 101 when
+  // the registry refuses the deletion.
   int deleteDocInfo(int doc, int folder);
 
   // The "DDD<block>" and "DataFile<block>" values and `DocDesc` of an existing document
@@ -95,8 +100,11 @@ class Index {
   // Descriptions of the complete documents among the first *count subkeys, in the registry's
   // enumeration order; *count out is the number of descriptions in *out. A subkey that cannot
   // be opened or whose `DocState` is 1 is skipped (a missing `DocState` counts as complete);
-  // a complete document whose `DocDesc` cannot be read ends the list with 901.
-  int getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder);
+  // a complete document whose `DocDesc` cannot be read ends the list with 901. numbers, when
+  // given, receives each listed document's number (its subkey name), in the same order: a
+  // moved document's description keeps the number it had in its old folder.
+  int getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder,
+                 std::vector<int>* numbers = nullptr);
 
   // `DocState`: set 101 when the subkey cannot be opened or written; get 101 when the subkey
   // cannot be opened, 901 when the value cannot be read.
@@ -114,8 +122,47 @@ class Index {
   int decDocRefCount(int doc, int folder);
   int getDocRefCount(int doc, int folder, uint32_t* count);
 
+  // ---- Whole-document changes, each one registry transaction -------------------------------
+  // Each either changes everything it states or nothing. They hold the mutex, so they are
+  // ordered with the number allocation and the count changes of this process.
+
+  // Removes a document's entry ahead of its data: reads the "DataFile<n>" paths of blocks 1 to
+  // `DocBlockNum` into *files and deletes the subkey; the caller then removes the files, so a
+  // listed document never lacks its data. With keepReferenced a document of 30001 whose
+  // `RefCount` is not 0 is kept (*kept true, nothing changes). 902 unknown folder, 901 no such
+  // document, 101 when its description or count cannot be read or the deletion fails.
+  int removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,
+                bool* kept);
+
+  // Removes a record of 30002 and takes back the reference its comment holds on a document of
+  // 30001. A comment that names no document, or names one that is gone or has no count, is
+  // traced and the record is removed all the same, so every record can be deleted. *files
+  // receives the record's data file paths (normally none). 901 no such record, 101 registry.
+  int removeRecord(int doc, std::vector<std::string>* files);
+
+  // Replaces the owner and comment of a document (bytes, lengths clamped to 0..1024). In 30002
+  // the reference of the old comment is taken back and that of the new one counted; when the
+  // new comment names a document that cannot be counted, nothing changes and the count's code
+  // is returned (101 or 901). 902, 901 (no such document), 101.
+  int changeDocDesc(int doc, int folder, const char* owner, int ownerLen, const char* comment,
+                    int commentLen);
+
+  // Moves a document into another folder: a new number there (the lowest free one from the
+  // folder's hint), its "DataFile<n>" and descriptor values copied for blocks 1 to
+  // `DocBlockNum` (a block without its own descriptor gets the nearest lower one), its
+  // description copied unchanged (its `DocID` keeps the source's number), `DocState` 0 (and
+  // `RefCount` 0 in 30001), and the source entry deleted. The data files stay where they are.
+  // On any failure the source stays whole and no destination entry exists. 902 unknown
+  // folder, 901 no such document, 906 a document without blocks (still being stored, or a
+  // record), 905 a document of 30001 that records still name, 101 registry.
+  int moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc);
+
  private:
   int changeRefCount(int doc, int folder, int delta);
+  // changeRefCount with the mutex held; joins the caller's transaction when there is one.
+  int changeRefCountLocked(int doc, int delta, const char* sig);
+  // The document's data file paths for blocks 1..blocks (missing values are passed over).
+  void dataFilesOf(const std::string& key, int blocks, std::vector<std::string>* files);
   // The folder index, or -1 after tracing "folder not found".
   static int checkedIndex(int folder, const char* signature);
 

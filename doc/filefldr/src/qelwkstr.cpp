@@ -85,6 +85,7 @@ int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const 
   block->dataFile = -1;
   block->dataFilePath.clear();
   block->blockOpen = false;
+  block->recordDone = false;
 
   if (folder != QELDF_FOLDER_ERROR_MESSAGE) return QELDF_RC_OK;
   // A record of 30002 is complete as soon as it is opened.
@@ -96,11 +97,16 @@ int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const 
     block->document = 0;
     return rc;
   }
+  block->recordDone = true;
   return referDoc(index, comment, commentLen);
 }
 
 int storeDDD(Index& index, QelwkSCBStoreDoc* block, const qelwdDBD* dbd) {
   if (dbd == nullptr) return QELDF_RC_NO_HANDLE;
+  if (block->recordDone) {  // a record holds no blocks
+    QELWL_TRACE(kModule, __LINE__, "StoreDDD", 1, "write error: the record is complete");
+    return QELDF_RC_WRITE_ERROR;
+  }
   const int rc = index.addDDD(block->document, block->currentBlock, *dbd, block->folder);
   if (rc != QELDF_RC_OK) {
     // Nothing of a document without its descriptor can be used: remove it, data files too.
@@ -129,7 +135,7 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
                       : "write error: data without an open block");
     return QELDF_RC_WRITE_ERROR;
   }
-  if (block->document == 0) {  // nothing left to store into
+  if (block->document == 0 || block->recordDone) {  // nothing left to store into
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: no document");
     return QELDF_RC_WRITE_ERROR;
   }
@@ -165,6 +171,7 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
 }
 
 void abortStore(Index& index, QelwkSCBStoreDoc* block) {
+  if (block->recordDone) return;  // a complete record stays; only its handle goes
   if (block->dataFile >= 0) {
     ::close(block->dataFile);
     block->dataFile = -1;

@@ -33,13 +33,14 @@ struct QelwkSCBStoreDoc {
   std::string dataFilePath;    // path of the data file not yet recorded in the index, or ""
   char extension[4] = "DAT";   // extension for the next data file, from the last descriptor
   bool blockOpen = false;      // a BlockStart came and its BlockEnd has not
+  bool recordDone = false;     // a record of 30002, complete when it was opened
   FileIo* io = &FileIo::real();  // tests replace it to make writes fail
 };
 
 // Opens a store: 133 for a mode other than 1 and 2 (nothing is created), 902 for an unknown
 // folder, 101 when no document entry could be made. In folder 30002 the record is complete at
 // once: *docId is set, and the reference its comment holds is counted (the result is that
-// count's; the record stays when only the count fails).
+// count's; the record stays when only the count fails). Further data on its handle are refused.
 int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const char* owner,
              int ownerLen, const char* comment, int commentLen, int* docId);
 
@@ -58,9 +59,9 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
               int* docId);
 
 // Removes what an unfinished store holds: closes and deletes the open data file, deletes the
-// data files recorded for the finished blocks and the document's entry. A completed store into
-// 30002 thereby deletes its record (the reference it counted stays). Nothing is left to do
-// afterwards.
+// data files recorded for the finished blocks and the document's entry. A record of 30002 that
+// was completed when it was opened is kept: releasing its handle removes nothing, so the
+// reference it counted and the record stay together. Nothing is left to do afterwards.
 void abortStore(Index& index, QelwkSCBStoreDoc* block);
 
 }  // namespace qelwk

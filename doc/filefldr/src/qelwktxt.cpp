@@ -19,6 +19,13 @@ constexpr qelres::Row kRows[] = {
      "レジストリの書き込みに失敗しました"},
     {kStrRegistryReadFailed, "Reading from the registry failed",
      "レジストリの読み込みに失敗しました"},
+    {kStrDialogTitle, "System Folder Configuration", "システム・キャビネットの設定"},
+    {kStrLabelDirectory, "Target Directory", nullptr},
+    {kStrLabelFolderId, "Folder ID", nullptr},
+    {kStrLabelOwner, "Owner Name", nullptr},
+    {kStrLabelComment, "Comment", nullptr},
+    {kStrButtonOk, "OK", nullptr},
+    {kStrButtonCancel, "Cancel", nullptr},
 };
 
 }  // namespace

@@ -14,6 +14,14 @@ enum : int {
   kStrModuleTitle = 103,         // the module title
   kStrRegistryWriteFailed = 104, // operator text when a registry write fails
   kStrRegistryReadFailed = 105,  // registry read failed (not used)
+  // Dialog 300 and its controls.
+  kStrDialogTitle = 300,
+  kStrLabelDirectory = 301,
+  kStrLabelFolderId = 302,
+  kStrLabelOwner = 303,
+  kStrLabelComment = 304,
+  kStrButtonOk = 305,
+  kStrButtonCancel = 306,
 };
 
 const qelres::Table& strings();

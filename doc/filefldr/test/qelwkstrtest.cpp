@@ -472,15 +472,22 @@ TEST_F(SystemCabinetStore, RecordIntoErrorMessagesIsCompleteAtOnce) {
     ASSERT_EQ(index_.getDocRefCount(12, kErrDoc, &refs), 0);
     EXPECT_EQ(refs, c.refsAfter);
   }
-  // Releasing a record's handle deletes the record; its reference stays counted.
+  // Releasing a complete record's handle keeps the record with the reference it counted, and
+  // the handle takes no data.
   QelwkSCBStoreDoc b;
   const std::string names12 = "t\t\t\t\t\t\t1\t12\t";
   ASSERT_EQ(qelwk::storeDoc(index_, &b, kErrMsg, 1, "", 0, names12.data(),
                             static_cast<int>(names12.size()), nullptr),
             0);
+  ++records;
   const int rec = b.document;
+  const qelwdDBD dbd = dbdOf(1011);
+  EXPECT_EQ(qelwk::storeDDD(index_, &b, &dbd), QELDF_RC_WRITE_ERROR);
+  EXPECT_EQ(qelwk::storeData(index_, &b, flagsOf(true, true, true), "x", 1, nullptr),
+            QELDF_RC_WRITE_ERROR);
   qelwk::abortStore(index_, &b);
-  EXPECT_FALSE(docExists(kErrMsg, rec));
+  EXPECT_TRUE(docExists(kErrMsg, rec));
+  EXPECT_EQ(docState(kErrMsg, rec), 0u);
   uint32_t refs = 0;
   ASSERT_EQ(index_.getDocRefCount(12, kErrDoc, &refs), 0);
   EXPECT_EQ(refs, 2u);

@@ -1,0 +1,430 @@
+// qelwk.cpp - the system cabinet's exports: the cabinet interface over the frame and the
+// registry index.
+//
+// Every export but qelDfAbout, qelDfGetModuleID and qelDfCopyDoc writes its "... called" line
+// first, and every export catches everything (qelwq::guard: std::bad_alloc becomes 105).
+// Entries that need the cabinet started answer 101 before qelDfInitFIO and after
+// qelDfTermFIO. qelDfSaveConfig, qelDfLoadConfig and qelDfGetErrorMsg are not defined here,
+// so the library does not export them.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "qeldf.h"
+#include "qeldfutil.h"
+#include "qelreg.h"
+#include "qelwkcab.h"
+#include "qelwkdoc.h"
+#include "qelwkopt.h"
+#include "qelwkrec.h"
+#include "qelwktxt.h"
+#include "qelwl.h"
+#include "qelwqexp.h"
+#include "qelwqsto.h"
+
+namespace {
+
+constexpr const char* kModule = "qelwk";
+
+QelwkCabinet& cab() { return qelwkCabinet(); }
+
+bool started(int line, const char* sig) {
+  if (cab().frame.started()) return true;
+  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "cabinet not initialised");
+  return false;
+}
+
+void traceUnknownHandle(int line, const char* sig) {
+  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "unknown data handle");
+}
+
+void abortStoreBlock(QelwkStoreBlock& b) { qelwk::abortStore(cab().index, &b.store); }
+void closeRetrieveBlock(QelwkRetrieveBlock& b) { qelwk::closeRetrieve(&b.retrieve); }
+
+// What a list page's result makes of the walk: 0 more follow (*handle its handle), 4 the
+// last page (released, *handle -1, 0), any other code (released, *handle 0).
+int finishPage(QelwkListBlock& b, int rc, int* handle) {
+  if (rc == QELDF_RC_OK) {
+    *handle = static_cast<int>(b.handle);
+    return QELDF_RC_OK;
+  }
+  qelwk::releaseList(&b.list);
+  cab().frame.release(b);
+  if (rc == QELDF_RC_FINISHED) {
+    *handle = QELDF_PAGE_LAST;
+    return QELDF_RC_OK;
+  }
+  *handle = QELDF_PAGE_FAILED;
+  return rc;
+}
+
+}  // namespace
+
+QelwkCabinet::QelwkCabinet() : index(qelreg::Registry::machine()) {}
+
+QelwkCabinet& qelwkCabinet() {
+  static QelwkCabinet* cabinet = new QelwkCabinet;  // lives as long as the library's code
+  return *cabinet;
+}
+
+extern "C" {
+
+int qelDfInitFIO(void) {
+  static const char* sig = "qelDfInitFIO()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (cab().frame.start() != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+      return QELDF_RC_NO_MEMORY;
+    }
+    cab().index.load();  // also sets the three next-number hints to 1
+    const int rc = qelwk::moveLeftDoc(cab().index);
+    if (rc != QELDF_RC_OK) {
+      // The cabinet is not usable for this run, and no qelDfTermFIO follows.
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "MoveLeftDoc failed rc = %d", rc);
+      cab().frame.stop();
+      cab().index.unload();
+    }
+    return rc;
+  });
+}
+
+int qelDfTermFIO(void) {
+  static const char* sig = "qelDfTermFIO()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    cab().frame.stop();
+    cab().index.unload();
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfInitFIOThread(void) {
+  static const char* sig = "qelDfInitFIOThread()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfTermFIOThread(void) {
+  static const char* sig = "qelDfTermFIOThread()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfGetModuleTitle(char* buf, int size) {
+  static const char* sig = "qelDfGetModuleTitle(char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (buf == nullptr) {
+      return static_cast<int>(qelwk::strings().text(qelwk::kStrModuleTitle).size()) + 1;
+    }
+    qelwk::strings().load(qelwk::kStrModuleTitle, buf, size);
+    return QELDF_RC_OK;
+  });
+}
+
+void qelDfAbout(intptr_t) {}
+
+int qelDfGetModuleID(void) { return QELDF_MODULE_SYSTEM; }
+
+int qelDfConfigModule(intptr_t owner) {
+  static const char* sig = "qelDfConfigModule(int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    // A record of its own: the running settings change at the next qelDfInitFIO. A record
+    // that could not be loaded is never saved over the registry (saveOptions refuses it).
+    qelwk::QelwkOptions own;
+    qelwk::loadOptions(cab().index.registry(), &own);
+    if (qelwkRunConfigDialog(owner, &own)) {
+      const int rc = qelwk::saveOptions(cab().index.registry(), own);
+      if (rc != QELDF_RC_OK)
+        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "saveOptions failed rc = %d",
+                    rc);
+    }
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfDeleteModule(void) {
+  static const char* sig = "qelDfDeleteModule()";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    const int rc = qelwk::deleteAll(cab().index);
+    if (rc != QELDF_RC_OK)
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "delete all failed rc = %d", rc);
+    qelwk::deleteFolderKeys(cab().index.registry());
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
+  static const char* sig = "qelDfCreateFolder(char*,int,char*,int,int*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_DISK_FULL;  // folder creation is not supported
+  });
+}
+
+int qelDfChangeFolderDesc(int folder, const char* owner, int ownerLen, const char* comment,
+                          int commentLen) {
+  static const char* sig = "qelDfChangeFolderDesc(int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+    const int idx = qelwk::folderIndex(folder);
+    if (idx < 0) return QELDF_RC_NO_FOLDER;
+    qelwk::Index& index = cab().index;
+    return index.withOptions([&](qelwk::QelwkOptions& running) -> int {
+      qelwk::QelwkOptions copy = running;
+      if (owner != nullptr) qeldf::setOwner(copy.folder[idx], owner, ownerLen);
+      if (comment != nullptr) qeldf::setComment(copy.folder[idx], comment, commentLen);
+      const int rc = qelwk::saveOptions(index.registry(), copy);
+      if (rc == QELDF_RC_OK) running = copy;
+      return rc;
+    });
+  });
+}
+
+int qelDfDeleteFolder(int) {
+  static const char* sig = "qelDfDeleteFolder(int)";
+  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
+  });
+}
+
+// The handle is a position: 0 (or 30000) the first folder, then 30001 and 30002; -1 after the
+// last. One description per call whatever the capacity, none when the capacity is 0 (the
+// position then stays where it was).
+int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
+  static const char* sig = "qelDfGetFolderDescription(int*,int*,QelDfFolderDescription*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (handle == nullptr || count == nullptr) return QELDF_RC_NO_HANDLE;
+    if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+    const int pos = *handle;
+    const int idx = pos == 0 ? 0 : qelwk::folderIndex(pos);
+    if (idx < 0) {
+      *count = 0;
+      *handle = QELDF_PAGE_LAST;
+      return QELDF_RC_OK;
+    }
+    if (*count <= 0 || out == nullptr) {
+      *count = 0;
+      *handle = qelwk::kFolders[idx].number;
+      return QELDF_RC_OK;
+    }
+    const int folder = qelwk::kFolders[idx].number;
+    int num = 0;
+    if (cab().index.getDocNum(&num, folder) != QELDF_RC_OK) num = 0;
+    *out = cab().index.withOptions([&](qelwk::QelwkOptions& o) {
+      o.folder[idx].FolderDocNum = num;
+      return o.folder[idx];
+    });
+    *count = 1;
+    *handle = idx + 1 < qelwk::kFolderCount ? qelwk::kFolders[idx + 1].number : QELDF_PAGE_LAST;
+    return QELDF_RC_OK;
+  });
+}
+
+int qelDfStoreDoc(int folder, int* handle, int* docId, int mode, const char*, int,
+                  const char* owner, int ownerLen, const char* comment, int commentLen) {
+  static const char* sig = "qelDfStoreDoc(int,int*,int*,int,char*,int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return qelwq::openStore<QelwkStoreBlock>(
+        cab().frame, kModule, sig, handle,
+        [&](QelwkStoreBlock& b) {
+          b.store.handle = b.handle;
+          return qelwk::storeDoc(cab().index, &b.store, folder, mode, owner, ownerLen, comment,
+                                 commentLen, docId);
+        },
+        abortStoreBlock);
+  });
+}
+
+int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
+  static const char* sig = "qelDfStoreDDD(int,char*,int,qelwdDBD*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return qelwq::storeStep<QelwkStoreBlock>(
+        cab().frame, kModule, sig, "StoreDDD", handle, qelwq::OnFailure::Release,
+        [&](QelwkStoreBlock& b) { return qelwk::storeDDD(cab().index, &b.store, dbd); },
+        abortStoreBlock);
+  });
+}
+
+// A failed piece keeps the handle: the caller's qelDfAbortHandle removes the partial document.
+int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId) {
+  static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return qelwq::storeStep<QelwkStoreBlock>(
+        cab().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Keep,
+        [&](QelwkStoreBlock& b) {
+          return qelwk::storeData(cab().index, &b.store, flags, data, len, docId);
+        },
+        abortStoreBlock);
+  });
+}
+
+int qelDfRetrieveDoc(int folder, int doc, int startBlock, int endBlock, int* handle,
+                     QELDF_BOOL keep) {
+  static const char* sig = "qelDfRetrieveDoc(int,int,int,int,int*,BOOL)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (handle == nullptr) return QELDF_RC_NO_HANDLE;
+    std::shared_ptr<QelwkRetrieveBlock> block(new (std::nothrow) QelwkRetrieveBlock());
+    if (!block) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+      return QELDF_RC_NO_MEMORY;
+    }
+    bool ran = false;
+    const int rc = cab().frame.withNewBlock(block, [&](QelwkRetrieveBlock& b) -> int {
+      ran = true;
+      b.retrieve.handle = b.handle;
+      const int r =
+          qelwk::retrieveDoc(cab().index, &b.retrieve, folder, doc, startBlock, endBlock, keep);
+      if (r == QELDF_RC_OK) {
+        *handle = static_cast<int>(b.handle);
+        return QELDF_RC_OK;
+      }
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "RetrieveDoc failed rc = %d", r);
+      qelwk::closeRetrieve(&b.retrieve);
+      cab().frame.release(b);
+      return r;
+    });
+    if (!ran)
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
+    return rc;
+  });
+}
+
+int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len) {
+  static const char* sig = "qelDfRetrieveNext(int,int*,Flags*,char*,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    return qelwq::storeStep<QelwkRetrieveBlock>(
+        cab().frame, kModule, sig, "RetrieveNext", handle, qelwq::OnFailure::Release,
+        [&](QelwkRetrieveBlock& b) {
+          if (type == nullptr || flags == nullptr || buf == nullptr || len == nullptr)
+            return static_cast<int>(QELDF_RC_NO_HANDLE);
+          return qelwk::retrieveNext(cab().index, &b.retrieve, type, flags, buf, len);
+        },
+        closeRetrieveBlock);
+  });
+}
+
+int qelDfDeleteDoc(int folder, int doc) {
+  static const char* sig = "qelDfDeleteDoc(int,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+    return qelwk::deleteDoc(cab().index, folder, doc);
+  });
+}
+
+int qelDfCopyDoc(int, int, int, QELDF_BOOL, int*) { return QELDF_RC_NO_DOCUMENT; }
+
+int qelDfMoveDoc(int srcFolder, int doc, int dstFolder, QELDF_BOOL, int* newDoc) {
+  static const char* sig = "qelDfMoveDoc(int,int,int,BOOL,int*)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_CALL, "qelDfMoveDoc called src[%d] dst[%d]",
+                srcFolder, dstFolder);
+    if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+    return qelwk::moveDoc(cab().index, srcFolder, doc, dstFolder, newDoc);
+  });
+}
+
+int qelDfGetDocDescription(int folder, int* handle, int* count, QelDfDocDescription* out,
+                           int docId) {
+  static const char* sig = "qelDfGetDocDescription(int,int*,int*,QelDfDocDescription*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (handle == nullptr || count == nullptr) return QELDF_RC_NO_HANDLE;
+    QelwqFrame& frame = cab().frame;
+    if (*handle == 0 && docId != -1) {
+      if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+      if (out == nullptr) return QELDF_RC_NO_HANDLE;
+      const int rc = cab().index.getDocDesc(docId, out, folder);
+      if (rc != QELDF_RC_OK) {
+        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE,
+                    "get document description failed, rc = %d", rc);
+        return rc;
+      }
+      *count = 1;
+      *handle = QELDF_PAGE_LAST;
+      return QELDF_RC_OK;
+    }
+    bool ran = false;
+    int rc;
+    if (*handle == 0) {
+      std::shared_ptr<QelwkListBlock> block(new (std::nothrow) QelwkListBlock());
+      if (!block) {
+        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+        return QELDF_RC_NO_MEMORY;
+      }
+      rc = frame.withNewBlock(block, [&](QelwkListBlock& b) -> int {
+        ran = true;
+        b.list.handle = b.handle;
+        return finishPage(b, qelwk::listStep(cab().index, &b.list, true, folder, count, out),
+                          handle);
+      });
+      if (!ran)
+        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
+    } else {
+      rc = frame.withBlock<QelwkListBlock>(*handle, [&](QelwkListBlock& b) -> int {
+        ran = true;
+        return finishPage(b, qelwk::listStep(cab().index, &b.list, false, folder, count, out),
+                          handle);
+      });
+      if (!ran) traceUnknownHandle(__LINE__, sig);
+    }
+    return rc;
+  });
+}
+
+int qelDfChangeDocDesc(int folder, int doc, const char* owner, int ownerLen, const char* comment,
+                       int commentLen) {
+  static const char* sig = "qelDfChangeDocDesc(int,int,char*,int,char*,int)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
+    return qelwk::changeDocDesc(cab().index, folder, doc, owner, ownerLen, comment, commentLen);
+  });
+}
+
+int qelDfAbortHandle(int handle) {
+  static const char* sig = "qelDfAbortHandle(INT)";
+  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
+    qelwq::traceCall(kModule, __LINE__, sig);
+    QelwqFrame& frame = cab().frame;
+    bool ran = false;
+    const int rc = frame.withBlock<QelwqSCB>(handle, [&](QelwqSCB& b) -> int {
+      ran = true;
+      switch (b.kind) {
+        case QELDF_BLOCK_STORE:
+          qelwk::abortStore(cab().index, &static_cast<QelwkStoreBlock&>(b).store);
+          break;
+        case QELDF_BLOCK_RETRIEVE:
+          qelwk::closeRetrieve(&static_cast<QelwkRetrieveBlock&>(b).retrieve);
+          break;
+        case QELDF_BLOCK_DOC_LIST:
+          qelwk::releaseList(&static_cast<QelwkListBlock&>(b).list);
+          break;
+        default:
+          return QELDF_RC_OK;  // not a block of this cabinet: left alone
+      }
+      frame.release(b);
+      return QELDF_RC_OK;
+    });
+    if (!ran) traceUnknownHandle(__LINE__, sig);
+    return rc;
+  });
+}
+
+}  // extern "C"
