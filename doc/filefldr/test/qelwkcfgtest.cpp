@@ -1,0 +1,90 @@
+// qelwkcfgtest.cpp - the model of dialog 300: the fields it opens with and the checks of OK.
+#include <string>
+
+#include "qeldfutil.h"
+#include "qelwkcfg.h"
+#include "qelwktest.h"
+
+namespace qelwktest {
+namespace {
+
+class SystemFolderConfig : public CabinetTest {};
+
+TEST_F(SystemFolderConfig, OpensWithTheSystemFolder) {
+  qelwk::QelwkOptions o = index_.options();
+  qelwk::SystemFolderConfig model(&o);
+  const qelwk::ConfigFields f = model.fields();
+  EXPECT_EQ(f.folderId, "30000");
+  EXPECT_EQ(f.directory, install_ + "/DorAre/sys");
+  EXPECT_EQ(f.owner, "Pellum");
+  EXPECT_EQ(f.comment, "System Folder");
+}
+
+TEST_F(SystemFolderConfig, OkChecksTheNumberThenTheDirectory) {
+  const std::string dir = install_ + "/DorAre/errdoc";
+  const std::string file = install_ + "/plain";
+  { std::ofstream(file) << "x"; }
+  struct Case {
+    const char* name;
+    std::string folderId, directory;
+    int message;
+  } cases[] = {
+      {"accepted", "30000", dir, 0},
+      {"not a number", "3a000", dir, 101},
+      {"empty number", "", dir, 101},
+      {"signed", "-3000", dir, 101},
+      {"longer than the field", "030000", dir, 101},
+      {"another folder's number", "30001", dir, 101},
+      {"number wins over the directory", "x", "/nonexistent", 101},
+      {"directory missing", "30000", install_ + "/nonexistent", 102},
+      {"directory empty", "30000", "", 102},
+      {"a file, not a directory", "30000", file, 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qelwk::QelwkOptions o = index_.options();
+    const qelwk::QelwkOptions before = o;
+    qelwk::SystemFolderConfig model(&o);
+    qelwk::ConfigFields f = model.fields();
+    f.folderId = c.folderId;
+    f.directory = c.directory;
+    f.comment = "changed";
+    EXPECT_EQ(model.accept(f), c.message);
+    if (c.message != 0) {
+      EXPECT_EQ(std::memcmp(&o.folder[0], &before.folder[0], sizeof o.folder[0]), 0);
+      EXPECT_EQ(o.directory[0], before.directory[0]);
+    } else {
+      EXPECT_EQ(o.directory[0], dir);
+      EXPECT_EQ(qeldf::comment(o.folder[0]), "changed");
+    }
+  }
+}
+
+TEST_F(SystemFolderConfig, AcceptedTextsAreCutToTheFieldAndStamped) {
+  qeldf::setClock([]() -> std::time_t {
+    std::tm tm{};
+    tm.tm_year = 126, tm.tm_mon = 0, tm.tm_mday = 2, tm.tm_hour = 3, tm.tm_min = 4,
+    tm.tm_sec = 5, tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  });
+  qelwk::QelwkOptions o = index_.options();
+  o.folder[0].Reserved1 = 7;
+  o.folder[0].Reserved2 = 8;
+  qelwk::SystemFolderConfig model(&o);
+  qelwk::ConfigFields f = model.fields();
+  // 1023 ASCII bytes and a 3-byte character: the character does not fit and is left out.
+  f.owner = std::string(1023, 'o') + "\xE3\x81\x82";
+  f.comment = std::string(1024, 'c');
+  EXPECT_EQ(model.accept(f), 0);
+  qeldf::setClock(nullptr);
+  EXPECT_EQ(qeldf::owner(o.folder[0]), std::string(1023, 'o'));
+  EXPECT_EQ(+o.folder[0].FolderCommentLen, 1024);
+  EXPECT_EQ(qeldf::readTime(o.folder[0].FolderCreateDateTime), "20260102030405");
+  EXPECT_EQ(+o.folder[0].Reserved1, 0u);
+  EXPECT_EQ(+o.folder[0].Reserved2, 0u);
+  EXPECT_EQ(qelwk::cutUtf8("a\xC3\xA9", 2), "a");
+  EXPECT_EQ(qelwk::cutUtf8("a\xC3\xA9", 3), "a\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace qelwktest
