@@ -63,8 +63,8 @@ int finishPage(QelwkListBlock& b, int rc, int* handle) {
 QelwkCabinet::QelwkCabinet() : index(qelreg::Registry::machine()) {}
 
 QelwkCabinet& qelwkCabinet() {
-  static QelwkCabinet* cabinet = new QelwkCabinet;  // lives as long as the library's code
-  return *cabinet;
+  static QelwkCabinet cabinet;  // destroyed when the library is unloaded
+  return cabinet;
 }
 
 extern "C" {

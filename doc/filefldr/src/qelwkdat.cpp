@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "qeldf.h"
 #include "qelwktrc.h"
@@ -39,7 +40,10 @@ ssize_t FileIo::write(int fd, const void* data, std::size_t len) { return ::writ
 int FileIo::fsync(int fd) { return ::fsync(fd); }
 
 FileIo& FileIo::real() {
-  static FileIo* io = new FileIo;  // never destroyed: stores may run while the process exits
+  // Never destroyed, since stores may run while the process exits; kept in static storage, so
+  // unloading the library leaves no heap block behind.
+  alignas(FileIo) static unsigned char storage[sizeof(FileIo)];
+  static FileIo* io = new (storage) FileIo;
   return *io;
 }
 
