@@ -1,0 +1,158 @@
+// qelwkdlgtest.cpp - dialog 300 as the document manager opens it: qelDfConfigModule of the
+// loaded qelwk.so, driven offscreen with QtTest.
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qeldfutil.h"
+#include "qelreg.h"
+#include "qelwfiol.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProduct = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok";
+constexpr const char* kSystemFolderKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager\\SystemFolder";
+
+qelreg::Registry& reg() { return qelreg::Registry::machine(); }
+
+template <class T>
+T* topLevel(const char* objectName = nullptr) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* t = qobject_cast<T*>(w);
+    if (t != nullptr && t->isVisible() && (objectName == nullptr || t->objectName() == objectName))
+      return t;
+  }
+  return nullptr;
+}
+
+// Runs step once the widget it waits for is shown (polled from the running event loop).
+void whenShown(std::function<bool()> step, int triesLeft = 200) {
+  QTimer::singleShot(10, [step, triesLeft] {
+    if (!step() && triesLeft > 0) whenShown(step, triesLeft - 1);
+  });
+}
+
+QDialog* dialog300() { return topLevel<QDialog>("qelwkDialog300"); }
+
+QLineEdit* edit(QDialog* d, const char* name) { return d->findChild<QLineEdit*>(name); }
+
+void click(QDialog* d, const char* name) { d->findChild<QPushButton*>(name)->click(); }
+
+}  // namespace
+
+class SystemFolderDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    reg().deleteTree("HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE");
+    const char* tmp = std::getenv("QEL_TEST_TMP");
+    install_ = std::string(tmp != nullptr ? tmp : "/tmp") + "/inst";
+    for (const char* d : {"sys", "errdoc", "errmsg"}) fs::create_directories(install_ + "/DorAre/" + d);
+    QCOMPARE(reg().setString(kProduct, "Path", install_), 0);
+    list_ = std::make_unique<QelwfFioList>();
+    QCOMPARE(list_->addFio(QELWK_SO, ""), 1u);
+    e_ = &list_->findFio(1)->entries;
+  }
+
+  void cleanup() { list_.reset(); }
+
+  void okSavesTheChangedComment() {
+    QString title, shownDir, shownId, shownOwner;
+    bool idReadOnly = false;
+    whenShown([&] {
+      QDialog* d = dialog300();
+      if (d == nullptr) return false;
+      title = d->windowTitle();
+      shownId = edit(d, "folderId")->text();
+      idReadOnly = edit(d, "folderId")->isReadOnly();
+      shownDir = edit(d, "directory")->text();
+      shownOwner = edit(d, "owner")->text();
+      edit(d, "comment")->setText("Transit documents");
+      click(d, "ok");
+      return true;
+    });
+    QCOMPARE(e_->qelDfConfigModule(0), 0);
+    QCOMPARE(title, QString("System Folder Configuration"));
+    QCOMPARE(shownId, QString("30000"));
+    QVERIFY(idReadOnly);
+    QCOMPARE(shownDir.toStdString(), install_ + "/DorAre/sys");
+    QCOMPARE(shownOwner, QString("Pellum"));
+
+    std::vector<uint8_t> bytes;
+    QCOMPARE(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes), 0);
+    QCOMPARE(bytes.size(), sizeof(QelDfFolderDescription));
+    QelDfFolderDescription d;
+    std::memcpy(&d, bytes.data(), sizeof d);
+    QCOMPARE(qeldf::comment(d), std::string("Transit documents"));
+    QCOMPARE(qeldf::owner(d), std::string("Pellum"));
+    QCOMPARE(static_cast<uint32_t>(d.FolderID), 30000u);
+    std::string dir;
+    QCOMPARE(reg().getString(kSystemFolderKey, "Directory", &dir), 0);
+    QCOMPARE(dir, install_ + "/DorAre/sys");
+  }
+
+  void missingDirectoryWarnsAndKeepsTheDialogOpen() {
+    QString boxTitle, boxText;
+    bool stillOpen = false;
+    whenShown([&] {
+      QDialog* d = dialog300();
+      if (d == nullptr) return false;
+      edit(d, "directory")->setText(QString::fromStdString(install_ + "/nonexistent"));
+      edit(d, "comment")->setText("not saved");
+      whenShown([&] {
+        auto* box = topLevel<QMessageBox>();
+        if (box == nullptr) return false;
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+        whenShown([&] {
+          QDialog* again = dialog300();
+          stillOpen = again != nullptr;
+          if (again != nullptr) click(again, "cancel");
+          return true;
+        });
+        return true;
+      });
+      click(d, "ok");
+      return true;
+    });
+    QCOMPARE(e_->qelDfConfigModule(0), 0);
+    QCOMPARE(boxTitle, QString("Input Error"));
+    QCOMPARE(boxText, QString("Directory name is invalid"));
+    QVERIFY(stillOpen);
+    // Nothing was saved: the folder key holds no description.
+    std::vector<uint8_t> bytes;
+    QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
+  }
+
+ private:
+  std::string install_;
+  std::unique_ptr<QelwfFioList> list_;
+  const QelDfEntryTable* e_ = nullptr;
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("LC_ALL", "C", 1);
+  QApplication app(argc, argv);
+  SystemFolderDialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "qelwkdlgtest.moc"
