@@ -2,7 +2,7 @@
 //
 // Reading takes any page libtiff can decode (fax group 3 and 4, PackBits, LZW, Deflate, JPEG,
 // uncompressed; 1-bit, grey, palette, colour, stripped or tiled). Black-and-white stripped
-// pages are read row by row at 1 bit a pixel; every other page through libtiff's RGBA reader,
+// pages stored top row first are read row by row at 1 bit a pixel; every other page through libtiff's RGBA reader,
 // whose buffer counts against the memory limit. libtiff's messages are swallowed per handle
 // (nothing is written to stderr) and each of its allocations is capped.
 //
@@ -177,7 +177,12 @@ int tiffDecode(int fd, int page, Raster& out) {
   Tiff t(fd, "rm");
   Page p;
   if (int rc = readPage(t.get(), page, p); rc != QELWV_OK) return rc;
+  // Rows are taken as stored only when they are stored top row first, left to right; every
+  // other orientation goes through the RGBA reader, which turns the page upright.
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
   const bool rows = p.info.kind == PixelKind::Bilevel && !TIFFIsTiled(t.get()) &&
+                    orientation == ORIENTATION_TOPLEFT &&
                     TIFFScanlineSize64(t.get()) == (p.width + 7) / 8;
   if (!rows) {
     if (int rc = checkSize(p.info.kind, p.info.width, p.info.height, 4); rc != QELWV_OK) return rc;

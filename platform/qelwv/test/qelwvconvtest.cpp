@@ -148,6 +148,45 @@ TEST(OtherFormats, PagesOfEachFormatConvertPixelExact) {
   }
 }
 
+// A page stored bottom row first (orientation tag) reads top row first, black-and-white as
+// well as grey.
+TEST(TiffPages, BottomUpPagesReadTopRowFirst) {
+  for (const Kind kind : {Kind::Bilevel, Kind::Gray}) {
+    SCOPED_TRACE(kind == Kind::Bilevel ? "bilevel" : "grey");
+    const Image img = pattern(kind, 21, 9, 0);
+    const std::string src = tmpPath("bottomup.tif");
+    TIFF* t = TIFFOpen(src.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const bool mono = kind == Kind::Bilevel;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, img.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, img.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, mono ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, img.height);
+    std::vector<std::uint8_t> row(mono ? (img.width + 7) / 8 : img.width);
+    for (int y = 0; y < img.height; ++y) {
+      const int from = img.height - 1 - y;  // the file's first row is the page's last
+      std::fill(row.begin(), row.end(), 0);
+      for (int x = 0; x < img.width; ++x) {
+        const std::uint8_t v = img.at(x, from)[0];
+        if (!mono) row[x] = v;
+        else if (v >= 128) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+      ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
+    EXPECT_EQ(maxDiff(toBitmap(src, 1).image, img), 0);
+    const std::vector<Image> t9 = toTiff(src, 1, QELWV_KIND_TIFF);
+    ASSERT_EQ(t9.size(), 1u);
+    EXPECT_EQ(maxDiff(t9[0], img), 0);
+  }
+}
+
 // JPEG pages: kind 15 and kind 1, within a tolerance; kind 15 finds a JPEG by its content even
 // when the descriptor says BMP.
 TEST(JpegPages, ConvertWithinToleranceWhateverTheDescriptorSays) {
