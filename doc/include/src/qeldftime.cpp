@@ -20,8 +20,9 @@ std::time_t now() { return gClock.load()(); }
 
 bool formatTime(std::time_t t, char (&field)[QELDF_TIME_SIZE]) {
   std::tm tm{};
-  // Years past 9999 would not fit 14 digits; such a time is treated as not convertible.
-  if (localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) {
+  // Years outside 0..9999 would not fit 14 digits; such a time is treated as not convertible.
+  // tm_year is compared as it is: adding 1900 to a year near INT_MAX would overflow.
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < -1900 || tm.tm_year > 9999 - 1900) {
     std::memset(field, '0', QELDF_TIME_SIZE);
     return false;
   }

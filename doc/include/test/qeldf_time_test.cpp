@@ -59,6 +59,27 @@ TEST_F(CabinetTime, FormatPadsEveryPart) {
   EXPECT_EQ(std::string(field, 14), "20000102030405");
 }
 
+// Years outside 0..9999 do not fit 14 digits, down to the largest years local time can
+// still hold, and times localtime_r refuses: false and fourteen '0' digits.
+TEST_F(CabinetTime, TimesOutsideFourDigitYearsGiveZeros) {
+  const std::time_t kSecondsPerYear = 31556952;  // 365.2425 days
+  const std::time_t cases[] = {
+      253402300800,                                      // 10000-01-01 00:00:00 UTC
+      -62198755200,                                      // year -1
+      (std::time_t{INT32_MAX} + 1000 - 1970) * kSecondsPerYear,  // tm_year near INT_MAX
+      INT64_MAX,
+  };
+  for (std::time_t t : cases) {
+    char field[QELDF_TIME_SIZE];
+    std::memset(field, 'x', sizeof field);
+    EXPECT_FALSE(qeldf::formatTime(t, field)) << t;
+    EXPECT_EQ(std::string(field, 14), "00000000000000") << t;
+  }
+  char field[QELDF_TIME_SIZE];
+  ASSERT_TRUE(qeldf::formatTime(253402300799, field));  // 9999-12-31 23:59:59 UTC
+  EXPECT_EQ(std::string(field, 14), "99991231235959");
+}
+
 // A time field followed directly by other data: the reader takes 14 characters and stops.
 TEST_F(CabinetTime, ReadTakesExactlyFourteenCharacters) {
   QelDfDocDescription d;
