@@ -1,0 +1,33 @@
+// qelwuimpl.h - what the session layer's own files share: the trace shorthand, the registry key
+// and the fixed limits of the wire.
+#pragma once
+
+#include <cstdint>
+
+#include "qelwl.h"
+#include "qelwu.h"
+
+#define QELWU_TRACE(level, ...) QELWL_TRACE("qelwu", __LINE__, "", (level), __VA_ARGS__)
+
+namespace qelwu {
+
+inline constexpr const char* kSlmKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+inline constexpr const char* kDocManagerKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager";
+inline constexpr const char* kProductName = "Quarrix Varnok";
+inline constexpr const char* kDefaultUnitName = "Varnok";
+inline constexpr const char* kDefaultBind = "127.0.0.1";
+inline constexpr uint16_t kDefaultPort = 11010;
+
+inline constexpr int kHandshakeSeconds = 10;  // the first frame of a connection must come by then
+inline constexpr int kSendSeconds = 30;       // one frame must be written within this time
+inline constexpr int kLingerMs = 2000;        // wait for the other side's close after ours
+inline constexpr int kMaxConnections = 256;   // connections (sessions and handshakes) at once
+
+// NACK code for a child session whose source unit cannot be reached from here (the StoreDoc's
+// DataSource is incorrect), and the base the other manager's refusal details are added to.
+inline constexpr int kNackBadSource = 131;
+inline constexpr int kNackSlmBase = 1000;
+
+}  // namespace qelwu

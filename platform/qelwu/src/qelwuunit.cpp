@@ -1,0 +1,339 @@
+// qelwuunit.cpp - the unit's life cycle, publication, instance table and session threads.
+#include "qelwuunit.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "qelwufrm.h"
+#include "qelwuimpl.h"
+#include "qelwureg.h"
+
+namespace qelwu {
+
+Unit& Unit::get() {
+  static Unit* unit = new Unit();  // never destroyed: threads may outlive static destruction
+  return *unit;
+}
+
+void Unit::log(const char* format, ...) {
+  QelwMessageCallback cb = callback_.load();
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  QELWU_TRACE(3, "%s", text);
+  if (cb != nullptr) cb(text);
+}
+
+int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMessageCallback cb) {
+  std::lock_guard<std::mutex> life(lifeMu_);
+  if (proc == nullptr) return QELWU_RC_INVALID_ARG;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (initialised_) return QELWU_RC_NOT_READY;
+  }
+  endpointPort_ = 0;
+  if (endpoints != nullptr && endpoints->entries != nullptr && endpoints->count > 0 &&
+      endpoints->entries[0].port >= 1 && endpoints->entries[0].port <= 65535)
+    endpointPort_ = static_cast<uint16_t>(endpoints->entries[0].port);
+  proc_ = proc;
+  callback_.store(cb);
+  auto control = std::make_shared<Session>(Session::Role::kControl, -1, "", 0);
+  timers_.start();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    initialised_ = true;
+    terminating_ = false;
+    control_ = control;
+  }
+  control->thread = std::thread([s = control.get()] { s->run(); });
+  return QELWU_RC_OK;
+}
+
+int Unit::term() {
+  if (Session::current() != nullptr) return QELWU_RC_BUSY;
+  {
+    // lifeMu_ is not held while the sessions end: one of them may still call qelwsStopFU.
+    std::lock_guard<std::mutex> life(lifeMu_);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!initialised_ || terminating_) return QELWU_RC_OK;
+      terminating_ = true;
+    }
+    withdraw();
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (auto& s : live_) s->requestClose();
+    liveCv_.wait(lock, [this] { return liveCount_ == 0; });
+  }
+  reapFinished();
+  std::lock_guard<std::mutex> life(lifeMu_);
+  std::shared_ptr<Session> control;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    control = control_;
+  }
+  control->requestClose();
+  control->thread.join();
+  timers_.stop();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    instances_.clear();
+    control_.reset();
+    initialised_ = false;
+    terminating_ = false;
+  }
+  proc_ = nullptr;
+  callback_.store(nullptr);
+  return QELWU_RC_OK;
+}
+
+int Unit::start(const uint8_t* fudr, uint16_t length, uint32_t* hFU) {
+  std::lock_guard<std::mutex> life(lifeMu_);
+  if (hFU == nullptr || (fudr == nullptr && length > 0) || *hFU > INT32_MAX)
+    return QELWU_RC_INVALID_ARG;
+  // The answer to a capability query must fit one frame.
+  if (static_cast<size_t>(length) + 4 + 1 + kMaxNameBytes + 1 + kMaxNameBytes + 2 > kMaxPayload)
+    return QELWU_RC_INVALID_ARG;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!initialised_ || terminating_ || published_) return QELWU_RC_NOT_READY;
+  }
+  const Settings settings = readSettings(endpointPort_);
+  int fd = -1;
+  uint16_t bound = 0;
+  if (listenTcp(settings.bind, settings.port, &fd, &bound) != kIoOk) {
+    QELWU_TRACE(1, "cannot listen on %s:%u, errno[%d]", settings.bind.c_str(), settings.port,
+                errno);
+    log("Cannot listen on %s:%u", settings.bind.c_str(), settings.port);
+    return QELWU_RC_IO;
+  }
+  auto wake = std::make_unique<WakeFd>();
+  if (!wake->valid()) {
+    close(fd);
+    return QELWU_RC_IO;
+  }
+  const std::string name = unitName();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    published_ = true;
+    hFU_ = static_cast<int32_t>(*hFU);
+    fudr_.assign(fudr, fudr + length);
+    name_ = name;
+    listenAddress_ = settings.bind == "0.0.0.0" ? std::string("127.0.0.1") : settings.bind;
+    listenPort_ = bound;
+  }
+  listenFd_ = fd;
+  acceptorWake_ = std::move(wake);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+  log("Unit published on %s:%u, hFU %d", settings.bind.c_str(), bound, static_cast<int>(*hFU));
+  return QELWU_RC_OK;
+}
+
+int Unit::stop() {
+  std::lock_guard<std::mutex> life(lifeMu_);
+  return withdraw();
+}
+
+int Unit::withdraw() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!published_) return QELWU_RC_OK;
+    published_ = false;
+  }
+  acceptorWake_->signal();
+  if (acceptor_.joinable()) acceptor_.join();
+  close(listenFd_);
+  listenFd_ = -1;
+  acceptorWake_.reset();
+  log("Unit withdrawn");
+  return QELWU_RC_OK;
+}
+
+void Unit::acceptLoop() {
+  for (;;) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {acceptorWake_->fd(), POLLIN, 0}};
+    const int n = poll(p, 2, -1);
+    if (n < 0 && errno != EINTR) {
+      QELWU_TRACE(1, "accept poll failed, errno[%d]", errno);
+      return;
+    }
+    if (p[1].revents & POLLIN) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    reapFinished();
+    std::string address;
+    uint16_t port = 0;
+    if (!peerAddress(fd, &address, &port)) {
+      close(fd);
+      continue;
+    }
+    bool full;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      full = liveCount_ >= kMaxConnections;
+      if (!testPeerAddress_.empty()) address = testPeerAddress_;
+    }
+    if (full) {
+      // Best effort: the answer is there before the close, if the client reads it.
+      const std::vector<uint8_t> out = buildOpenResult({QELWUC_DETAIL_TOO_MANY, 0});
+      writeAll(fd, out.data(), out.size(), 100);
+      closeGracefully(fd, 0);
+      continue;
+    }
+    auto session = std::make_shared<Session>(Session::Role::kServer, fd, address, port);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      live_.push_back(session);
+      ++liveCount_;
+    }
+    startThread(session);
+  }
+}
+
+void Unit::startThread(const std::shared_ptr<Session>& session) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (terminating_) session->requestClose();
+  }
+  session->thread = std::thread([s = session.get()] { s->run(); });
+}
+
+QelwHInst Unit::allocateInstance() {
+  for (;;) {
+    const QelwHInst h = nextInstance_;
+    nextInstance_ = nextInstance_ >= kInstanceMask ? 1 : nextInstance_ + 1;
+    if (instances_.find(h) == instances_.end()) return h;
+  }
+}
+
+void Unit::fillRecord(Session& s) {
+  s.instance = allocateInstance();
+  s.record.sessionHandle = s.instance | kSessionBit;
+}
+
+bool Unit::registerSession(Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!published_ || terminating_) return false;
+  auto it = std::find_if(live_.begin(), live_.end(),
+                         [session](const auto& s) { return s.get() == session; });
+  if (it == live_.end()) return false;
+  fillRecord(*session);
+  instances_[session->instance] = *it;
+  return true;
+}
+
+bool Unit::publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!published_ || terminating_) return false;
+  *hFU = hFU_;
+  *fudr = fudr_;
+  *name = name_;
+  return true;
+}
+
+bool Unit::localEndpoint(std::string* address, uint16_t* port) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!published_) return false;
+  *address = listenAddress_;
+  *port = listenPort_;
+  return true;
+}
+
+void Unit::sessionFinished(Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = std::find_if(live_.begin(), live_.end(),
+                         [session](const auto& s) { return s.get() == session; });
+  if (it == live_.end()) return;
+  session->ended = true;
+  finished_.push_back(*it);
+  live_.erase(it);
+  --liveCount_;
+  sweepInstances();
+  liveCv_.notify_all();
+}
+
+void Unit::sweepInstances() {
+  auto running = [this](QelwHInst h) {
+    auto it = instances_.find(h);
+    return it != instances_.end() && !it->second->ended;
+  };
+  for (auto it = instances_.begin(); it != instances_.end();) {
+    Session& s = *it->second;
+    bool keep = !s.ended || running(s.record.parentInstance) || running(s.record.childInstance);
+    if (!keep) {
+      // A child it opened earlier may still run and read this record.
+      for (const auto& [h, other] : instances_)
+        if (!other->ended && other->record.parentInstance == s.instance) keep = true;
+    }
+    it = keep ? std::next(it) : instances_.erase(it);
+  }
+}
+
+void Unit::reapFinished() {
+  std::vector<std::shared_ptr<Session>> done;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    done.swap(finished_);
+  }
+  for (auto& s : done)
+    if (s->thread.joinable()) s->thread.join();
+}
+
+std::shared_ptr<Session> Unit::findInstance(QelwHInst instance) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = instances_.find(instance);
+  return it == instances_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Session> Unit::findSession(QelwHSession session) {
+  if ((session & kSessionBit) == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = instances_.find(session & kInstanceMask);
+  if (it == instances_.end() || it->second->ended) return nullptr;
+  return it->second;
+}
+
+int Unit::post(QelwHInst target, QueueItem item) {
+  std::shared_ptr<Session> s;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!initialised_) return QELWU_RC_NOT_READY;
+    if (target == 0) {
+      s = control_;
+    } else {
+      auto it = instances_.find(target);
+      if (it != instances_.end() && !it->second->ended) s = it->second;
+    }
+  }
+  if (!s) return QELWU_RC_BAD_HANDLE;
+  return s->post(std::move(item)) ? QELWU_RC_OK : QELWU_RC_BAD_HANDLE;
+}
+
+int Unit::sessionCount() {
+  if (Session::current() == nullptr) reapFinished();
+  std::lock_guard<std::mutex> lock(mu_);
+  return liveCount_;
+}
+
+void Unit::scheduleTimer(const std::shared_ptr<Session>& session, int64_t deadlineMs,
+                         uint64_t generation) {
+  timers_.schedule(session, deadlineMs, generation);
+}
+
+void Unit::setTestPeerAddress(const char* address) {
+  std::lock_guard<std::mutex> lock(mu_);
+  testPeerAddress_ = address != nullptr ? address : "";
+}
+
+}  // namespace qelwu
