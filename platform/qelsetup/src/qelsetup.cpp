@@ -2,6 +2,7 @@
 
 #include "qelwfiol.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ int registerCabinets(qelreg::Registry& reg, const std::string& dir, Report* repo
                      std::string* why) {
   std::string known;
   int rc = reg.getString(kQelwfListKey, "CabinetDirectory", &known);
+  if (rc != qelreg::kOk && rc != qelreg::kNotFound) {
+    // Set but unreadable as a text (another type, or the registry failed): not ours to replace.
+    *why = "cannot read CabinetDirectory from the registry (code " + std::to_string(rc) + ")";
+    return rc;
+  }
   if (rc != qelreg::kOk || known.empty()) {
     rc = reg.setString(kQelwfListKey, "CabinetDirectory", dir);
     if (rc != qelreg::kOk) {
@@ -81,17 +87,39 @@ int registerCabinets(qelreg::Registry& reg, const std::string& dir, Report* repo
 std::string defaultDataPath() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') return std::string(data) + "/quarrix-varnok";
-  const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : "/tmp") + "/.local/share/quarrix-varnok";
+  std::string home;
+  const char* env = std::getenv("HOME");
+  if (env && env[0]) {
+    home = env;
+  } else {
+    // The account's own home; never a shared directory such as /tmp, where another user
+    // could have made the directories first.
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty() || home[0] != '/') return std::string();
+  return home + "/.local/share/quarrix-varnok";
 }
 
 int run(qelreg::Registry& reg, const Options& opt, Report* report, std::string* why) {
   std::string path;
   int rc = reg.getString(kProductKey, "Path", &path);
+  if (rc != qelreg::kOk && rc != qelreg::kNotFound) {
+    // Set but unreadable as a text (another type, or the registry failed): not ours to replace.
+    *why = "cannot read Path from the registry (code " + std::to_string(rc) + ")";
+    return rc;
+  }
   if (rc == qelreg::kOk && !path.empty()) {
     report->pathWritten = false;
   } else {
     path = opt.dataPath.empty() ? defaultDataPath() : opt.dataPath;
+    if (path.empty()) {
+      *why = "no installation path: give --path, or set XDG_DATA_HOME or HOME";
+      return EINVAL;
+    }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || path[0] != '/') {
       *why = "the installation path must be absolute: " + path;

@@ -26,8 +26,9 @@ struct Report {
   std::vector<std::string> registered;  // cabinet libraries registered in the cabinet list
 };
 
-// The default installation Path: $XDG_DATA_HOME/quarrix-varnok, else
-// ~/.local/share/quarrix-varnok.
+// The default installation Path: $XDG_DATA_HOME/quarrix-varnok (an absolute one), else
+// ~/.local/share/quarrix-varnok ($HOME, else the account's home directory); "" when there is
+// no home directory.
 std::string defaultDataPath();
 
 // Runs the set-up against reg (the cabinet list always lives in the machine registry, so a

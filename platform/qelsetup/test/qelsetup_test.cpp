@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +68,52 @@ TEST_F(SetupTest, RelativePathOrFileInTheWayFails) {
   EXPECT_FALSE(why.empty());
 }
 
+// A Path the set-up cannot read as a text (another type, or a registry that refuses the read)
+// is still the operator's: the run fails and writes nothing over it.
+TEST_F(SetupTest, PathThatCannotBeReadIsNotOverwritten) {
+  const std::string other = (tmp / "other").string();
+  qelsetup::Report rep;
+  std::string why;
+  ASSERT_EQ(reg.setDword(qelsetup::kProductKey, "Path", 7), qelreg::kOk);
+  EXPECT_NE(qelsetup::run(reg, {other, ""}, &rep, &why), 0);
+  EXPECT_FALSE(why.empty());
+  uint32_t kept = 0;
+  EXPECT_EQ(reg.getDword(qelsetup::kProductKey, "Path", &kept), qelreg::kOk);
+  EXPECT_EQ(kept, 7u);
+
+  ASSERT_EQ(reg.setString(qelsetup::kProductKey, "Path", (tmp / "mine").string()), qelreg::kOk);
+  qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view, std::string_view name) {
+    return op == qelreg::Op::Open && name == "Path";
+  });
+  const int rc = qelsetup::run(reg, {other, ""}, &rep, &why);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_NE(rc, 0);
+  std::string path;
+  EXPECT_EQ(reg.getString(qelsetup::kProductKey, "Path", &path), qelreg::kOk);
+  EXPECT_EQ(path, (tmp / "mine").string());
+  EXPECT_FALSE(fs::exists(other));
+}
+
+// Without HOME the default never falls back to a shared directory such as /tmp, where anyone
+// could have made the directories first.
+TEST(SetupDefaults, NoHomeGivesTheAccountsHomeNotTmp) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = data ? data : "";
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  const std::string path = qelsetup::defaultDataPath();
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  if (data) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  struct passwd* pw = getpwuid(getuid());
+  const std::string expected =
+      pw && pw->pw_dir && pw->pw_dir[0] == '/'
+          ? std::string(pw->pw_dir) + "/.local/share/quarrix-varnok"
+          : std::string();
+  EXPECT_EQ(path, expected);
+}
+
 }  // namespace
 
 #ifdef QEL_TEST_CABINET_DIR
@@ -103,6 +151,21 @@ TEST(SetupCabinets, FreshListGetsTheInstalledCabinetsAndAnArrangedListIsKept) {
   ASSERT_EQ(list.initList(), QELWF_RC_OK);
   ASSERT_EQ(list.count(), 1u);
   EXPECT_STREQ(list.nextFio(0)->fioDesc.c_str(), "mine");
+}
+
+// A CabinetDirectory of another type is the operator's too: the run fails and keeps it.
+TEST(SetupCabinets, CabinetDirectoryThatCannotBeReadIsNotOverwritten) {
+  qelreg::Registry& reg = qelreg::Registry::machine();
+  ASSERT_EQ(reg.setDword(kQelwfListKey, "CabinetDirectory", 3), qelreg::kOk);
+  fs::path tmp = fs::path(std::getenv("QEL_TEST_TMP")) / "unreadable";
+  qelsetup::Report rep;
+  std::string why;
+  EXPECT_NE(qelsetup::run(reg, {tmp.string(), QEL_TEST_CABINET_DIR}, &rep, &why), 0);
+  EXPECT_TRUE(rep.registered.empty());
+  uint32_t kept = 0;
+  EXPECT_EQ(reg.getDword(kQelwfListKey, "CabinetDirectory", &kept), qelreg::kOk);
+  EXPECT_EQ(kept, 3u);
+  ASSERT_EQ(reg.deleteValue(kQelwfListKey, "CabinetDirectory"), qelreg::kOk);
 }
 
 }  // namespace
