@@ -64,12 +64,14 @@ struct Decoder {
   jpeg_decompress_struct c{};
   ErrorManager e{};
   jpeg_progress_mgr progress{};
+  bool created = false;
+  // The codec itself is created in decode(), under its setjmp: creating it can fail (no
+  // memory), and its error exit must have somewhere to jump to. Destroying a codec that was
+  // never created does nothing.
   Decoder() {
     initErrors(e);
     c.err = &e.pub;
-    jpeg_create_decompress(&c);
     progress.progress_monitor = onProgress;
-    c.progress = &progress;
   }
   ~Decoder() { jpeg_destroy_decompress(&c); }
 };
@@ -77,7 +79,10 @@ struct Decoder {
 // Reads the header into info; with out, decodes the image as well.
 int decode(Decoder* d, Bytes f, PageInfo* info, Raster* out) {
   jpeg_decompress_struct* c = &d->c;
-  if (setjmp(d->e.jump)) return QELWV_RC_BADDATA;
+  if (setjmp(d->e.jump)) return d->created ? QELWV_RC_BADDATA : QELWV_RC_MEMORY;
+  jpeg_create_decompress(c);
+  d->created = true;
+  c->progress = &d->progress;
   jpeg_mem_src(c, f.data(), static_cast<unsigned long>(f.size()));
   if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) return QELWV_RC_BADDATA;
   if (c->jpeg_color_space == JCS_GRAYSCALE) {
@@ -121,10 +126,10 @@ struct Encoder {
   ErrorManager e{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  // Created in encode(), under its setjmp, as the decoder is.
   Encoder() {
     initErrors(e);
     c.err = &e.pub;
-    jpeg_create_compress(&c);
   }
   ~Encoder() {
     jpeg_destroy_compress(&c);
@@ -137,6 +142,7 @@ unsigned densityOf(int dpi) { return dpi > 0 && dpi <= 65535 ? static_cast<unsig
 int encode(Encoder* en, const Raster* r, int quality, std::uint8_t* line) {
   jpeg_compress_struct* c = &en->c;
   if (setjmp(en->e.jump)) return QELWV_RC_FAILED;
+  jpeg_create_compress(c);
   jpeg_mem_dest(c, &en->buffer, &en->size);
   const bool gray = r->kind != PixelKind::Rgb;
   c->image_width = static_cast<JDIMENSION>(r->width);

@@ -2,9 +2,9 @@
 //
 // Reading takes any page libtiff can decode (fax group 3 and 4, PackBits, LZW, Deflate, JPEG,
 // uncompressed; 1-bit, grey, palette, colour, stripped or tiled). Black-and-white stripped
-// pages stored top row first are read row by row at 1 bit a pixel; every other page through libtiff's RGBA reader,
-// whose buffer counts against the memory limit. libtiff's messages are swallowed per handle
-// (nothing is written to stderr) and each of its allocations is capped.
+// pages stored top row first are read row by row at 1 bit a pixel; every other page through
+// libtiff's RGBA reader, whose buffer counts against the memory limit. libtiff's messages are
+// swallowed per handle (nothing is written to stderr) and each of its allocations is capped.
 //
 // Writing: black-and-white pages as CCITT group 4 (min-is-white), grey and colour as LZW, with
 // the resolution in dots per inch.
