@@ -213,7 +213,8 @@ int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* o
       *handle = QELDF_PAGE_LAST;
       return QELDF_RC_OK;
     }
-    if (*count <= 0 || out == nullptr) {
+    if (*count > 0 && out == nullptr) return QELDF_RC_NO_HANDLE;
+    if (*count <= 0) {
       *count = 0;
       *handle = qelwk::kFolders[idx].number;
       return QELDF_RC_OK;

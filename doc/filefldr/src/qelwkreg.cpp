@@ -307,6 +307,8 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
     std::vector<uint8_t> bytes;
     if (reg_.getBinary(key, "DocDesc", &bytes) != qelreg::kOk ||
         bytes.size() != sizeof(QelDfDocDescription)) {
+      // A document deleted or moved away since the enumeration is no longer in the folder.
+      if (reg_.openKey(key) == qelreg::kNotFound) continue;
       QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
       rc = QELDF_RC_NO_DOCUMENT;
       break;

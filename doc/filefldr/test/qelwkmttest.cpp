@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,12 @@ class SystemCabinetThreads : public ::testing::Test {
 
 TEST_F(SystemCabinetThreads, ParallelLifeCyclesLeaveEveryFolderEmpty) {
   constexpr int kThreads = 6, kDocs = 8;
-  std::atomic<int> failures{0};
+  std::mutex failedMutex;
+  std::vector<std::string> failed;  // guarded by failedMutex
+  auto fail = [&](const char* what) {
+    std::lock_guard<std::mutex> lock(failedMutex);
+    failed.push_back(what);
+  };
   std::atomic<bool> done{false};
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t) {
@@ -83,20 +89,20 @@ TEST_F(SystemCabinetThreads, ParallelLifeCyclesLeaveEveryFolderEmpty) {
         const int doc = storeOne("t" + std::to_string(t) + "d" + std::to_string(i));
         int moved = 0, h = 0, rec = 0;
         if (doc <= 0 || e_->qelDfMoveDoc(kSys, doc, kErrDoc, 1, &moved) != 0) {
-          ++failures;
+          fail(doc <= 0 ? "store" : "move");
           continue;
         }
         const std::string names = "20261218120000\t\t\t\t\t\t1\t" + std::to_string(moved) + "\t";
         if (e_->qelDfStoreDoc(kErrMsg, &h, &rec, 1, nullptr, 0, "d", 1, names.data(),
                               static_cast<int>(names.size())) != 0) {
-          ++failures;
+          fail("record");
           continue;
         }
         e_->qelDfAbortHandle(h);
         // Kept while the record names it, removed after.
         if (e_->qelDfDeleteDoc(kErrDoc, moved) != 0 || e_->qelDfDeleteDoc(kErrMsg, rec) != 0 ||
             e_->qelDfDeleteDoc(kErrDoc, moved) != 0) {
-          ++failures;
+          fail("delete");
         }
       }
     });
@@ -107,16 +113,16 @@ TEST_F(SystemCabinetThreads, ParallelLifeCyclesLeaveEveryFolderEmpty) {
       for (int i = 0; i < 3 && h != -1; ++i) {
         QelDfFolderDescription d;
         int n = 1;
-        if (e_->qelDfGetFolderDescription(&h, &n, &d) != 0) ++failures;
+        if (e_->qelDfGetFolderDescription(&h, &n, &d) != 0) fail("folder walk");
       }
-      if (count(kErrDoc) < 0) ++failures;
+      if (count(kErrDoc) < 0) fail("document list");
       e_->qelDfChangeFolderDesc(kErrDoc, "ops", 3, nullptr, 0);
     }
   });
   for (auto& w : workers) w.join();
   done = true;
   reader.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
   for (int f : {kSys, kErrDoc, kErrMsg}) EXPECT_EQ(count(f), 0) << f;
   EXPECT_TRUE(fs::is_empty(install_ + "/DorAre/sys"));
 }
