@@ -109,8 +109,9 @@ int cmdGet(Registry& reg, const std::vector<std::string>& a) {
   } else {
     text = qelreg::fmt::toHex(data);
   }
-  std::printf("%s %s\n", qelreg::fmt::typeName(type), text.c_str());
-  return 0;
+  // Written whole: a text may hold NUL bytes, which are data.
+  const std::string line = std::string(qelreg::fmt::typeName(type)) + " " + text + "\n";
+  return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() ? 0 : kExitFailure;
 }
 
 // Decimal, or hexadecimal after 0x; nothing else (no sign, no blanks, no octal).

@@ -197,6 +197,15 @@ TEST_F(ToolTest, CommandsSetGetListAndDelete) {
   }
 }
 
+// get prints a text "as it is": NUL bytes inside it are data and come out too.
+TEST_F(ToolTest, GetPrintsTheWholeTextWithItsNulBytes) {
+  const std::string k = kRoot + "\\Nul";
+  ASSERT_EQ(reg_->setValue(k, "V", Type::Sz, "a\0b", 3), kOk);
+  ToolRun r = tool({"get", k, "V"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("sz a\0b\n", 7));
+}
+
 TEST_F(ToolTest, DefaultPathFollowsTheEnvironment) {
   struct PathCase {
     const char* label;
