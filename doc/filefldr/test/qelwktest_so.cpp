@@ -193,6 +193,10 @@ TEST_F(SystemCabinetLibrary, OnlyTheAttachedEntriesWorkBeforeInitAndAfterTerm) {
     char buf[64];
     ASSERT_EQ(e_->qelDfGetModuleTitle(buf, 7), 0);
     EXPECT_STREQ(buf, "System");
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ASSERT_EQ(e_->qelDfGetModuleTitle(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "システム・キャビネット");
+    setenv("LC_ALL", "C", 1);
     EXPECT_EQ(e_->qelDfGetModuleID(), 1);
     e_->qelDfAbout(0);
     int newDoc = 0, h = 0, count = 1, id = 0;
@@ -416,6 +420,11 @@ TEST_F(SystemCabinetLibrary, StartTurnsTransitDocumentsIntoErrorDocumentsWithRec
                                                 times[2] + "\t\t\t\t\t\t3\t3\t"}));
   for (int doc = 1; doc <= 3; ++doc) EXPECT_EQ(refs(doc), 1u) << doc;
   EXPECT_EQ(retrieve(kErrDoc, 3), (std::vector<std::string>{"transit2"}));
+  // The recovery's walk holds no handle: the first handle of the run is 1.
+  int h = 0, id = 0;
+  ASSERT_EQ(e_->qelDfStoreDoc(kSys, &h, &id, 1, nullptr, 0, "", 0, "", 0), 0);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(e_->qelDfAbortHandle(h), 0);
 }
 
 TEST_F(SystemCabinetLibrary, FolderTextsChangeOneByOneAndSurviveARestart) {
