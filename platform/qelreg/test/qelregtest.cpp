@@ -381,16 +381,18 @@ TEST_F(RegistryTest, FileIsCreatedWithMode0600WhateverTheUmask) {
 TEST_F(RegistryTest, DeletedFileIsOpenedAnew) {
   // A worker thread keeps its connection to the old file while the files are deleted and a new
   // registry is written at the same path.
-  std::promise<void> deleted, rewritten;
+  std::promise<void> written, deleted, rewritten;
   std::promise<int> oldSeen;
   std::thread worker([&] {
-    ASSERT_EQ(reg_->setDword(kBase, "Old", 1), kOk);
+    EXPECT_EQ(reg_->setDword(kBase, "Old", 1), kOk);
+    written.set_value();
     deleted.get_future().wait();
     rewritten.get_future().wait();
     uint32_t v = 0;
     oldSeen.set_value(reg_->getDword(kBase, "Old", &v));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The files go only once the worker's write is in them (however slow its start).
+  written.get_future().wait();
   for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
   deleted.set_value();
   EXPECT_EQ(reg_->openKey(kBase), kNotFound);  // a fresh registry, not the deleted one
