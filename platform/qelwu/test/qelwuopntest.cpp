@@ -151,7 +151,7 @@ TEST_F(Opening, FirstFrameOtherThanOpenIsDroppedUnanswered) {
 }
 
 TEST_F(Opening, ClientSideExchangesMessagesAndSeesTheClose) {
-  Recorder::get().setAction([](const Call& c) {
+  ScopedAction action1([](const Call& c) {
     if (c.event != QELWI_MSG_RECV) return;
     const QelwHSession s = UnitFixture::sessionOf(c.instance);
     const std::string answer = "re:" + c.text;
@@ -199,7 +199,7 @@ TEST_F(Opening, ChildSessionToAPeerGetsEvent7AndItsParentLink) {
   std::atomic<bool> childOpenedAfterParentCall{false};
   std::atomic<QelwHInst> child{0};
   std::atomic<QelwHInst> childSeenParent{0};
-  Recorder::get().setAction([&](const Call& c) {
+  ScopedAction action2([&](const Call& c) {
     if (c.instance == parent && c.event == QELWI_MSG_RECV) {
       const QelwSLMID id = slmidOf("127.0.0.1", other.port());
       createRc = qelwsCreateClient(UnitFixture::sessionOf(parent), &id, 9, "puller", "secret");
@@ -288,7 +288,7 @@ TEST_F(Opening, ChildSessionGoesOnlyToTheLocalUnitOrAKnownPeer) {
   RawPeer client;
   const QelwHInst parent = openSession(client);
   ASSERT_NE(parent, 0);
-  Recorder::get().setAction([&](const Call& c) {
+  ScopedAction action3([&](const Call& c) {
     if (c.instance != parent || c.event != QELWI_MSG_RECV) return;
     const Row& r = rows[next.load()];
     const auto start = std::chrono::steady_clock::now();

@@ -35,7 +35,7 @@ class Sessions : public UnitFixture {
 };
 
 TEST_F(Sessions, EventsOfOneSessionComeInOrderOnOneThread) {
-  Recorder::get().setAction([](const Call& c) {
+  ScopedAction action1([](const Call& c) {
     if (c.event == QELWI_MSG_RECV) sendText(c.instance, "echo:" + c.text);
   });
   RawPeer peer;
@@ -67,7 +67,7 @@ TEST_F(Sessions, EventsOfOneSessionComeInOrderOnOneThread) {
 
 TEST_F(Sessions, CloseSendsEverythingSentBeforeIt) {
   const std::string big(60000, 'x');
-  Recorder::get().setAction([&](const Call& c) {
+  ScopedAction action2([&](const Call& c) {
     if (c.event != QELWI_MSG_RECV) return;
     for (int i = 0; i < 40; ++i) sendText(c.instance, std::to_string(i) + big);
     qelwsCloseSession(UnitFixture::sessionOf(c.instance));
@@ -109,7 +109,7 @@ TEST_F(Sessions, MalformedFrameEndsTheSession) {
 }
 
 TEST_F(Sessions, TimerFiresOnceAndATimeOutQueuedBeforeALaterSetIsDropped) {
-  Recorder::get().setAction([](const Call& c) {
+  ScopedAction action3([](const Call& c) {
     const QelwHSession s = UnitFixture::sessionOf(c.instance);
     if (c.event != QELWI_MSG_RECV) return;
     if (c.text == "fire") qelwiSetTimer(s, 0);
@@ -154,7 +154,7 @@ TEST_F(Sessions, PostReachesTheTargetOnItsOwnThread) {
   const QelwHInst ib = openSession(b);
   ASSERT_NE(ia, 0);
   ASSERT_NE(ib, 0);
-  Recorder::get().setAction([&](const Call& c) {
+  ScopedAction action4([&](const Call& c) {
     if (c.event == QELWI_MSG_RECV && c.instance == ia)
       qelwiPutMSGtoSessionControl(ib, QELWI_MSG_CLIENT_COMP,
                                   reinterpret_cast<const uint8_t*>("hello"), 5, 42);
@@ -207,7 +207,7 @@ TEST_F(Sessions, RecordShowsWorkAreaAndAttribute) {
 }
 
 TEST_F(Sessions, StopWithdrawsTheUnitButOpenSessionsGoOn) {
-  Recorder::get().setAction([](const Call& c) {
+  ScopedAction action5([](const Call& c) {
     if (c.event == QELWI_MSG_RECV) sendText(c.instance, "still here");
   });
   RawPeer peer;
@@ -231,7 +231,7 @@ TEST_F(Sessions, TermClosesEverySessionAndReturnsAfterTheirLastEvent) {
   std::atomic<bool> termReturned{false};
   std::atomic<int> callsAfterTerm{0};
   std::atomic<int> busyFromSession{0};
-  Recorder::get().setAction([&](const Call& c) {
+  ScopedAction action6([&](const Call& c) {
     if (termReturned.load()) ++callsAfterTerm;
     if (c.event == QELWI_MSG_RECV && c.text == "slow") {
       busyFromSession = qelwuTermFU();
@@ -272,8 +272,7 @@ TEST_F(Sessions, TermClosesEverySessionAndReturnsAfterTheirLastEvent) {
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(callsAfterTerm.load(), 0);
-  Recorder::get().setAction(nullptr);
-  // The unit can be initialised again after its end.
+    // The unit can be initialised again after its end.
   ASSERT_EQ(qelwuInitFU(recordingProc, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(qelwuTermFU(), 0);
 }

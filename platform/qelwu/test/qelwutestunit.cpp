@@ -20,18 +20,27 @@ void Recorder::reset() {
   std::lock_guard<std::mutex> lock(mu_);
   calls_.clear();
   inCall_.clear();
+  inFlight_ = 0;
   overlaps_ = 0;
   action_ = nullptr;
 }
 
 void Recorder::setAction(Action action) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   action_ = std::move(action);
+  cv_.wait(lock, [this] { return inFlight_ == 0; });
 }
 
-Action Recorder::action() {
+Action Recorder::enter() {
   std::lock_guard<std::mutex> lock(mu_);
+  ++inFlight_;
   return action_;
+}
+
+void Recorder::done() {
+  std::lock_guard<std::mutex> lock(mu_);
+  --inFlight_;
+  cv_.notify_all();
 }
 
 void Recorder::record(const Call& call, bool* overlap) {
@@ -89,7 +98,8 @@ int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t leng
   call.thread = std::this_thread::get_id();
   bool overlap = false;
   Recorder::get().record(call, &overlap);
-  if (Action action = Recorder::get().action()) action(call);
+  if (Action action = Recorder::get().enter()) action(call);
+  Recorder::get().done();
   Recorder::get().leave(instance);
   return 0;
 }

@@ -33,6 +33,7 @@ class Recorder {
  public:
   static Recorder& get();
   void reset();
+  // Replaces the action and waits until no call runs the old one any more.
   void setAction(Action action);
   void record(const Call& call, bool* overlap);
   void leave(QelwHInst instance);
@@ -42,15 +43,28 @@ class Recorder {
   std::vector<Call> callsOf(QelwHInst instance);
   std::vector<int> eventsOf(QelwHInst instance);
   int overlaps();
-  Action action();
+  // Takes the action for one call; done() must follow.
+  Action enter();
+  void done();
 
  private:
+  int inFlight_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Call> calls_;
   std::vector<QelwHInst> inCall_;
   int overlaps_ = 0;
   Action action_;
+};
+
+// Sets the action for the rest of a scope. Declare it after the locals the action uses, so
+// that it is reset, and every call of it has returned, before they go.
+class ScopedAction {
+ public:
+  explicit ScopedAction(Action action) { Recorder::get().setAction(std::move(action)); }
+  ~ScopedAction() { Recorder::get().setAction(nullptr); }
+  ScopedAction(const ScopedAction&) = delete;
+  ScopedAction& operator=(const ScopedAction&) = delete;
 };
 
 int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t length,
