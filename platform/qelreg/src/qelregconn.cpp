@@ -165,8 +165,40 @@ bool Conn::exec(const char* sql) {
   return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+namespace {
+
+using ConnMap = std::map<std::string, std::unique_ptr<Conn>>;
+
+// Closes the thread's connections when the thread ends.
+struct ConnReaper {
+  ConnMap** slot;
+  ~ConnReaper() {
+    delete *slot;
+    *slot = nullptr;
+  }
+};
+
+// The calling thread's connections. The map is reached through a plain pointer, so a call made
+// after the thread's thread-local objects were destroyed (from an exit handler or a static
+// object's destructor while the process exits) finds a new map instead of a destroyed one;
+// that late map is left to the end of the process.
+ConnMap& threadConns() {
+  thread_local ConnMap* conns = nullptr;
+  thread_local bool reaped = false;
+  if (conns == nullptr) {
+    conns = new ConnMap();
+    if (!reaped) {
+      reaped = true;
+      thread_local ConnReaper reaper{&conns};
+    }
+  }
+  return *conns;
+}
+
+}  // namespace
+
 Conn* connFor(const std::string& path, int* rc) {
-  thread_local std::map<std::string, std::unique_ptr<Conn>> conns;
+  ConnMap& conns = threadConns();
   registerForkHandler();
   const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
   auto it = conns.find(path);

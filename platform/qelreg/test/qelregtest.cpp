@@ -418,6 +418,27 @@ TEST_F(RegistryTest, MachineRegistryIsAtQelRegistry) {
   EXPECT_EQ(v, 5u);
 }
 
+// Written from an exit handler of the child below, after the main thread's thread-local
+// objects were destroyed (as a static object's destructor would).
+Registry* gExitRegistry = nullptr;
+void writeAtExit() { gExitRegistry->setDword(kBase, "AtExit", 2); }
+
+TEST_F(RegistryTest, CallsWhileTheProcessExitsStillWork) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        gExitRegistry = new Registry(path_);  // lives until the process is gone
+        if (gExitRegistry->setDword(kBase, "Before", 1) != kOk) std::_Exit(3);
+        std::atexit(writeAtExit);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  uint32_t v = 0;
+  EXPECT_EQ(reg_->getDword(kBase, "Before", &v), kOk);
+  EXPECT_EQ(reg_->getDword(kBase, "AtExit", &v), kOk);
+  EXPECT_EQ(v, 2u);
+}
+
 TEST(RegistryKey, JoinKey) {
   EXPECT_EQ(joinKey("A\\B", "C"), "A\\B\\C");
   EXPECT_EQ(joinKey("", "C"), "C");
