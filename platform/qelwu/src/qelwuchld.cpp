@@ -67,6 +67,7 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
     return refusal(QELWUC_DETAIL_NOT_AVAILABLE);
   }
   auto child = std::make_shared<Session>(Session::Role::kChild, fd, target, targetPort);
+  if (!child->wakeValid()) return failed;
   Frame frame;
   OpenResult result;
   if (writeAll(fd, openFrame.data(), openFrame.size(), kHandshakeSeconds * 1000) != kIoOk ||

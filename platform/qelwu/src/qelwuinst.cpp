@@ -64,6 +64,7 @@ QELWU_API int qelwiStopTimer(QelwHSession session) {
     auto s = Unit::get().findSession(session);
     if (!s) return QELWU_RC_BAD_HANDLE;
     s->stopTimer();
+    Unit::get().cancelTimer(s.get());
     return QELWU_RC_OK;
   });
 }

@@ -57,6 +57,7 @@ class Session {
   void timerExpired(uint64_t generation);
 
   void setAttribute(const void* entry, bool keep);
+  bool wakeValid() const { return wake_.valid(); }
 
   // The session whose thread is running the caller, or null on any other thread.
   static Session* current();

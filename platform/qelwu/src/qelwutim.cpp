@@ -20,6 +20,7 @@ void Timers::stop() {
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = true;
     entries_.clear();
+    bySession_.clear();
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -29,9 +30,20 @@ void Timers::schedule(const std::shared_ptr<Session>& session, int64_t deadlineM
                       uint64_t generation) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    entries_.emplace(deadlineMs, std::make_pair(std::weak_ptr<Session>(session), generation));
+    auto old = bySession_.find(session.get());
+    if (old != bySession_.end()) entries_.erase(old->second);
+    bySession_[session.get()] =
+        entries_.emplace(deadlineMs, Entry{session.get(), session, generation});
   }
   cv_.notify_all();
+}
+
+void Timers::cancel(const Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto old = bySession_.find(session);
+  if (old == bySession_.end()) return;
+  entries_.erase(old->second);
+  bySession_.erase(old);
 }
 
 void Timers::loop() {
@@ -47,14 +59,16 @@ void Timers::loop() {
       cv_.wait_for(lock, std::chrono::milliseconds(first - now));
       continue;
     }
-    std::vector<std::pair<std::weak_ptr<Session>, uint64_t>> due;
+    std::vector<Entry> due;
     while (!entries_.empty() && entries_.begin()->first <= now) {
-      due.push_back(entries_.begin()->second);
-      entries_.erase(entries_.begin());
+      auto first = entries_.begin();
+      bySession_.erase(first->second.key);
+      due.push_back(first->second);
+      entries_.erase(first);
     }
     lock.unlock();
-    for (auto& [weak, generation] : due)
-      if (auto session = weak.lock()) session->timerExpired(generation);
+    for (auto& entry : due)
+      if (auto session = entry.session.lock()) session->timerExpired(entry.generation);
     lock.lock();
   }
 }

@@ -18,7 +18,9 @@ class Timers {
  public:
   void start();
   void stop();  // joins the thread; pending timers are dropped
+  // Replaces the session's pending expiry, if any.
   void schedule(const std::shared_ptr<Session>& session, int64_t deadlineMs, uint64_t generation);
+  void cancel(const Session* session);
 
  private:
   void loop();
@@ -26,8 +28,15 @@ class Timers {
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;  // guarded by mu_
-  // deadline -> (session, generation); guarded by mu_
-  std::multimap<int64_t, std::pair<std::weak_ptr<Session>, uint64_t>> entries_;
+  // deadline -> the session and the generation it must still have; guarded by mu_
+  struct Entry {
+    const Session* key;
+    std::weak_ptr<Session> session;
+    uint64_t generation;
+  };
+  using Entries = std::multimap<int64_t, Entry>;
+  Entries entries_;
+  std::map<const Session*, Entries::iterator> bySession_;  // guarded by mu_: one per session
   std::thread thread_;
 };
 

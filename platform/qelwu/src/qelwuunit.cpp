@@ -47,6 +47,7 @@ int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMess
   proc_ = proc;
   callback_.store(cb);
   auto control = std::make_shared<Session>(Session::Role::kControl, -1, "", 0);
+  if (!control->wakeValid()) return QELWU_RC_IO;
   timers_.start();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -191,13 +192,18 @@ void Unit::acceptLoop() {
       closeGracefully(fd, 0);
       continue;
     }
-    auto session = std::make_shared<Session>(Session::Role::kServer, fd, address, port);
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      live_.push_back(session);
-      ++liveCount_;
+    try {
+      auto session = std::make_shared<Session>(Session::Role::kServer, fd, address, port);
+      if (!session->wakeValid()) continue;  // the session closes the descriptor
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        live_.push_back(session);
+        ++liveCount_;
+      }
+      startThread(session);
+    } catch (...) {
+      QELWU_TRACE(1, "cannot take the connection from %s:%u", address.c_str(), port);
     }
-    startThread(session);
   }
 }
 
@@ -206,7 +212,33 @@ void Unit::startThread(const std::shared_ptr<Session>& session) {
     std::lock_guard<std::mutex> lock(mu_);
     if (terminating_) session->requestClose();
   }
-  session->thread = std::thread([s = session.get()] { s->run(); });
+  try {
+    session->thread = std::thread([s = session.get()] { s->run(); });
+  } catch (...) {
+    QELWU_TRACE(1, "cannot start a session thread for %s:%u", session->peerAddress.c_str(),
+                session->peerPort);
+    abandon(session.get());
+  }
+}
+
+void Unit::abandon(Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = std::find_if(live_.begin(), live_.end(),
+                         [session](const auto& s) { return s.get() == session; });
+  if (it == live_.end()) return;
+  session->ended = true;
+  live_.erase(it);
+  --liveCount_;
+  // A parent waiting for this child learns of the failure as from a child that failed to open.
+  auto parent = instances_.find(session->record.parentInstance);
+  if (session->role == Session::Role::kChild && parent != instances_.end()) {
+    QueueItem failed;
+    failed.event = QELWI_MSG_CLIENT_FAIL;
+    failed.argument = QELWU_RC_CREATE_CLIENT + 3;
+    parent->second->post(std::move(failed));
+  }
+  sweepInstances();
+  liveCv_.notify_all();
 }
 
 QelwHInst Unit::allocateInstance() {
@@ -256,6 +288,7 @@ void Unit::sessionFinished(Session* session) {
                          [session](const auto& s) { return s.get() == session; });
   if (it == live_.end()) return;
   session->ended = true;
+  timers_.cancel(session);
   finished_.push_back(*it);
   live_.erase(it);
   --liveCount_;
@@ -330,6 +363,8 @@ void Unit::scheduleTimer(const std::shared_ptr<Session>& session, int64_t deadli
                          uint64_t generation) {
   timers_.schedule(session, deadlineMs, generation);
 }
+
+void Unit::cancelTimer(const Session* session) { timers_.cancel(session); }
 
 void Unit::setTestPeerAddress(const char* address) {
   std::lock_guard<std::mutex> lock(mu_);

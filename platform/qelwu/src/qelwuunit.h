@@ -56,15 +56,17 @@ class Unit {
   void startThread(const std::shared_ptr<Session>& session);
   void scheduleTimer(const std::shared_ptr<Session>& session, int64_t deadlineMs,
                      uint64_t generation);
+  void cancelTimer(const Session* session);
   void setTestPeerAddress(const char* address);
 
  private:
   int withdraw();  // needs lifeMu_
   void acceptLoop();
   void reapFinished();
-  void sweepInstances();         // needs mu_
-  QelwHInst allocateInstance();  // needs mu_
-  void fillRecord(Session& s);   // needs mu_
+  void abandon(Session* session);  // a session whose thread could not be started
+  void sweepInstances();           // needs mu_
+  QelwHInst allocateInstance();    // needs mu_
+  void fillRecord(Session& s);     // needs mu_
 
   std::mutex lifeMu_;  // serialises init, term, start and stop
   std::mutex mu_;

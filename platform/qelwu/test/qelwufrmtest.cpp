@@ -2,9 +2,9 @@
 // order of the checks on an OPEN.
 #include <gtest/gtest.h>
 
+#include "qelwu.h"
 #include "qelwufrm.h"
 #include "qelwuopen.h"
-#include "qelwu.h"
 
 using namespace qelwu;
 
@@ -24,7 +24,8 @@ FrameReader::Result feed(const std::vector<uint8_t>& bytes, Frame* frame) {
 }  // namespace
 
 TEST(Frames, WholeFrameAssembledFromSingleBytes) {
-  std::vector<uint8_t> bytes = buildFrame(kFrameMessage, reinterpret_cast<const uint8_t*>("abc"), 3);
+  std::vector<uint8_t> bytes =
+      buildFrame(kFrameMessage, reinterpret_cast<const uint8_t*>("abc"), 3);
   const std::vector<uint8_t> second = buildFrame(kFrameClose, nullptr, 0);
   bytes.insert(bytes.end(), second.begin(), second.end());
   FrameReader r;

@@ -66,7 +66,8 @@ TEST_F(Opening, HandleAndPasswordAreChecked) {
   };
   for (const Row& r : rows) {
     int detail = -1;
-    EXPECT_EQ(connect(r.hFU, r.user, r.pw, &detail), r.rc) << r.hFU << " " << (r.user ? r.user : "");
+    EXPECT_EQ(connect(r.hFU, r.user, r.pw, &detail), r.rc)
+        << r.hFU << " " << (r.user ? r.user : "");
     EXPECT_EQ(detail, r.detail) << r.hFU << " " << (r.user ? r.user : "");
   }
   // The refusal names the unit's own handle.
@@ -113,8 +114,8 @@ TEST_F(Opening, AnonymousSessionsOnlyFromLoopbackUnlessAllowed) {
 TEST_F(Opening, CapabilityQueryAnswersWithoutCredentials) {
   ASSERT_EQ(qelwsStopFU(), 0);
   ASSERT_EQ(qelreg::Registry::machine().setString(
-                "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager",
-                "FUName", "Unit-A"),
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager", "FUName",
+                "Unit-A"),
             qelreg::kOk);
   uint32_t hFU = 5;
   const std::string fudr = "FUDR-bytes";

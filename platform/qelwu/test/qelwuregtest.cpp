@@ -1,10 +1,10 @@
 // qelwuregtest.cpp - accounts, peers and SLMIDs in the registry, and the qelslm tool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <string>
 
 #include "qelreg.h"
@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kSlm = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+const std::string kSlm =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
 
 int runTool(const std::string& args, const std::string& input = "") {
   const std::string cmd = std::string(QELSLM_PATH) + " " + args + " >/dev/null 2>&1";

@@ -160,9 +160,8 @@ TEST_F(Sessions, PostReachesTheTargetOnItsOwnThread) {
                                   reinterpret_cast<const uint8_t*>("hello"), 5, 42);
   });
   ASSERT_TRUE(a.sendFrame(kMessage, bytesOf("post")));
-  ASSERT_TRUE(Recorder::get().waitFor([&](const std::vector<Call>& calls) {
-    return hasEvent(calls, ib, QELWI_MSG_CLIENT_COMP);
-  }));
+  ASSERT_TRUE(Recorder::get().waitFor(
+      [&](const std::vector<Call>& calls) { return hasEvent(calls, ib, QELWI_MSG_CLIENT_COMP); }));
   const auto callsB = Recorder::get().callsOf(ib);
   const Call& posted = callsB.back();
   EXPECT_EQ(posted.text, "hello");
@@ -246,9 +245,8 @@ TEST_F(Sessions, TermClosesEverySessionAndReturnsAfterTheirLastEvent) {
   }
   ASSERT_EQ(qelwiPutMSGtoSessionControl(0, QELWI_MSG_INIT, nullptr, 0, 0), 0);
   ASSERT_TRUE(peers[0].sendFrame(kMessage, bytesOf("slow")));
-  ASSERT_TRUE(Recorder::get().waitFor([&](const std::vector<Call>& calls) {
-    return hasEvent(calls, inst[0], QELWI_MSG_RECV);
-  }));
+  ASSERT_TRUE(Recorder::get().waitFor(
+      [&](const std::vector<Call>& calls) { return hasEvent(calls, inst[0], QELWI_MSG_RECV); }));
   EXPECT_GE(qelwiGetSessionCount(), 3);
   ASSERT_EQ(qelwuTermFU(), 0);
   termReturned = true;
@@ -272,7 +270,7 @@ TEST_F(Sessions, TermClosesEverySessionAndReturnsAfterTheirLastEvent) {
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(callsAfterTerm.load(), 0);
-    // The unit can be initialised again after its end.
+  // The unit can be initialised again after its end.
   ASSERT_EQ(qelwuInitFU(recordingProc, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(qelwuTermFU(), 0);
 }

@@ -23,8 +23,12 @@ std::vector<uint8_t> frameBytes(uint8_t type, const std::vector<uint8_t>& payloa
 
 std::vector<uint8_t> openPayload(int32_t hFU, const std::string& user, const std::string& pw) {
   const uint32_t h = static_cast<uint32_t>(hFU);
-  std::vector<uint8_t> p = {1, 0, static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
-                            static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 24)};
+  std::vector<uint8_t> p = {1,
+                            0,
+                            static_cast<uint8_t>(h),
+                            static_cast<uint8_t>(h >> 8),
+                            static_cast<uint8_t>(h >> 16),
+                            static_cast<uint8_t>(h >> 24)};
   p.push_back(static_cast<uint8_t>(user.size()));
   p.insert(p.end(), user.begin(), user.end());
   p.push_back(static_cast<uint8_t>(pw.size()));
@@ -82,8 +86,8 @@ bool RawPeer::readExact(uint8_t* out, size_t size, int timeoutMs) {
 bool RawPeer::readFrame(RawFrame* frame, int timeoutMs) {
   uint8_t header[5];
   if (!readExact(header, 5, timeoutMs)) return false;
-  const uint32_t length = static_cast<uint32_t>(header[0]) | (header[1] << 8) |
-                          (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
+  const uint32_t length = static_cast<uint32_t>(header[0]) | (header[1] << 8) | (header[2] << 16) |
+                          (static_cast<uint32_t>(header[3]) << 24);
   if (length == 0 || length > 65536) return false;
   frame->type = header[4];
   frame->payload.assign(length - 1, 0);
@@ -106,12 +110,10 @@ bool RawPeer::waitEnd(int timeoutMs) {
   }
 }
 
-int RawPeer::open(int32_t hFU, const std::string& user, const std::string& pw,
-                  int32_t* unitHFU) {
+int RawPeer::open(int32_t hFU, const std::string& user, const std::string& pw, int32_t* unitHFU) {
   if (!sendFrame(kOpen, openPayload(hFU, user, pw))) return -1;
   RawFrame answer;
-  if (!readFrame(&answer) || answer.type != kOpenResult || answer.payload.size() != 8)
-    return -1;
+  if (!readFrame(&answer) || answer.type != kOpenResult || answer.payload.size() != 8) return -1;
   if (unitHFU) *unitHFU = static_cast<int32_t>(u32At(answer.payload, 4));
   return static_cast<int>(u32At(answer.payload, 0));
 }

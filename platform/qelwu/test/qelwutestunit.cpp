@@ -87,8 +87,7 @@ int Recorder::overlaps() {
   return overlaps_;
 }
 
-int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t length,
-                  int argument) {
+int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t length, int argument) {
   Call call;
   call.instance = instance;
   call.event = event;

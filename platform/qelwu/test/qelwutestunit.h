@@ -67,8 +67,7 @@ class ScopedAction {
   ScopedAction& operator=(const ScopedAction&) = delete;
 };
 
-int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t length,
-                  int argument);
+int recordingProc(QelwHInst instance, int event, uint8_t* message, uint16_t length, int argument);
 
 // The instances that got event `event`, in order.
 std::vector<QelwHInst> instancesWith(const std::vector<Call>& calls, int event);
