@@ -281,7 +281,14 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    const int code = run(argc, argv);
+    // Printed output is only written here, when the buffer is flushed: a failure to write it
+    // fails the command.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      if (code != 0) return code;
+      return failText(std::string("cannot write the output: ") + std::strerror(errno));
+    }
+    return code;
   } catch (const std::exception& e) {
     return failText(e.what());
   } catch (...) {

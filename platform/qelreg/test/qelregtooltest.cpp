@@ -54,12 +54,14 @@ class ToolTest : public ::testing::Test {
     return spawn(std::move(args), environ);
   }
 
-  ToolRun spawn(std::vector<std::string> args, char** env) {
+  // stdout goes to outPath when given (such as /dev/full), else to a file that r.out reads.
+  ToolRun spawn(std::vector<std::string> args, char** env, const char* outPath = nullptr) {
     args.insert(args.begin(), QELREG_TOOL);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string outFile = dir_ + "/tool.out", errFile = dir_ + "/tool.err";
+    const std::string outFile = outPath ? outPath : dir_ + "/tool.out";
+    const std::string errFile = dir_ + "/tool.err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -72,7 +74,7 @@ class ToolTest : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(outFile);
+    if (!outPath) r.out = slurp(outFile);
     r.err = slurp(errFile);
     return r;
   }
@@ -204,6 +206,21 @@ TEST_F(ToolTest, GetPrintsTheWholeTextWithItsNulBytes) {
   ToolRun r = tool({"get", k, "V"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, std::string("sz a\0b\n", 7));
+}
+
+// Output that cannot be written is a failure, not a success with nothing printed.
+TEST_F(ToolTest, UnwritableOutputFails) {
+  const std::string k = kRoot + "\\Out";
+  ASSERT_EQ(reg_->setString(k, "V", "text"), kOk);
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", k, "V"}, {"list", k}, {"export", k, "-"}};
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0]);
+    args.insert(args.begin(), {"--registry", path_});
+    ToolRun r = spawn(args, environ, "/dev/full");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST_F(ToolTest, DefaultPathFollowsTheEnvironment) {
