@@ -111,6 +111,29 @@ TEST_F(Opening, AnonymousSessionsOnlyFromLoopbackUnlessAllowed) {
   }
 }
 
+TEST_F(Opening, RealRemoteAddressNeedsCredentialsUnlessAllowed) {
+  const std::string address = nonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no IPv4 address outside loopback";
+  ASSERT_EQ(qelwsStopFU(), 0);
+  auto& reg = qelreg::Registry::machine();
+  const char* key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+  ASSERT_EQ(reg.setString(key, "Bind", address), qelreg::kOk);
+  uint32_t hFU = 5;
+  ASSERT_EQ(qelwsStartFU(nullptr, 0, &hFU), 0);
+  reg.deleteValue(key, "Bind");
+  char bound[16];
+  ASSERT_EQ(qelwucLocalEndpoint(bound, &port_), 0);
+  EXPECT_EQ(address, bound);
+  for (uint32_t allow : {0u, 1u}) {
+    ASSERT_EQ(reg.setDword(key, "AllowAnonymous", allow), qelreg::kOk);
+    RawPeer anonymous, named;
+    ASSERT_TRUE(anonymous.connect(port_, address.c_str()));
+    EXPECT_EQ(anonymous.open(5), allow == 1 ? 0 : static_cast<int>(QELWUC_DETAIL_ANONYMOUS));
+    ASSERT_TRUE(named.connect(port_, address.c_str()));
+    EXPECT_EQ(named.open(5, "alice", "s3cret"), 0);
+  }
+}
+
 TEST_F(Opening, CapabilityQueryAnswersWithoutCredentials) {
   ASSERT_EQ(qelwsStopFU(), 0);
   ASSERT_EQ(qelreg::Registry::machine().setString(

@@ -30,7 +30,7 @@ class RawPeer {
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;
 
-  bool connect(uint16_t port);  // to 127.0.0.1
+  bool connect(uint16_t port, const char* address = "127.0.0.1");
   bool sendRaw(const std::vector<uint8_t>& bytes);
   bool sendFrame(uint8_t type, const std::vector<uint8_t>& payload) {
     return sendRaw(frameBytes(type, payload));
@@ -49,6 +49,9 @@ class RawPeer {
   bool readExact(uint8_t* out, size_t size, int timeoutMs);
   int fd_ = -1;
 };
+
+// The first IPv4 address of this machine outside 127.0.0.0/8, or "" when it has none.
+std::string nonLoopbackAddress();
 
 // A listening socket on 127.0.0.1 with a free port.
 class RawListener {
