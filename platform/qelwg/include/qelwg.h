@@ -39,7 +39,7 @@ enum {
 #define QELWG_FUNAME_MAX 63                 /* bytes; the options record holds 64 with the 0 */
 #define QELWG_TEXT_MAX 255                  /* PhysicalLocation, ContactPerson */
 #define QELWG_PRODUCT_MAX 63                /* ManufacturerProductName */
-#define QELWG_PRODUCT_NAME "Quarrix Varnok Document Manager"
+#define QELWG_PRODUCT_NAME "Quarrix Varnok"
 #define QELWG_DEFAULT_TIMEOUT 300           /* seconds, until a FUDR is encoded */
 #define QELWG_FUDR_MAX_SIZE (16 + 2 * QELWG_FUNAME_MAX + 2 * QELWG_TEXT_MAX + 8)
 
