@@ -61,6 +61,7 @@ int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMess
 
 int Unit::term() {
   if (Session::current() != nullptr) return QELWU_RC_BUSY;
+  std::lock_guard<std::mutex> once(termMu_);
   {
     // lifeMu_ is not held while the sessions end: one of them may still call qelwsStopFU.
     std::lock_guard<std::mutex> life(lifeMu_);

@@ -68,6 +68,7 @@ class Unit {
   QelwHInst allocateInstance();    // needs mu_
   void fillRecord(Session& s);     // needs mu_
 
+  std::mutex termMu_;  // a second qelwuTermFU waits for the first
   std::mutex lifeMu_;  // serialises init, term, start and stop
   std::mutex mu_;
   std::condition_variable liveCv_;
