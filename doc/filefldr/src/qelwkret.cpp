@@ -145,6 +145,12 @@ int retrieveNext(Index& index, QelwkSCBRetrieveDoc* block, int* type, Flags* fla
   flags->BlockStart = 0;
   flags->BlockEnd = 0;
   flags->DocumentEnd = 0;
+  // *len is the caller's buffer size: a negative one holds nothing, and read as unsigned it
+  // would let the read run past the buffer.
+  if (*len < 0) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "read error: buffer too small [%d]", *len);
+    return QELDF_RC_READ_ERROR;
+  }
   switch (block->state) {
     case kRetFirstDescriptor:
     case kRetNextDescriptor:

@@ -51,7 +51,8 @@ int retrieveDoc(Index& index, QelwkSCBRetrieveDoc* block, int folder, int doc, i
 // Returns 0 (more follow) or 4 (that was the last item), or a failure: 901 or 101 from the
 // index (a descriptor or data file value that cannot be read, for any block), 107 when the data
 // file cannot be examined or positioned, 102 when it cannot be opened, 104 when reading fails
-// or the buffer cannot hold the item, 100 for a block in no known state.
+// or the buffer cannot hold the item (a negative *len included, refused before anything is
+// read), 100 for a block in no known state.
 int retrieveNext(Index& index, QelwkSCBRetrieveDoc* block, int* type, Flags* flags, char* buf,
                  int* len);
 

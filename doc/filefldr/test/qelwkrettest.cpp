@@ -1,5 +1,7 @@
 // qelwkrettest.cpp - the system cabinet's retrieve: the items of a document in pieces of the
 // caller's buffer, block ranges, and what breaks a retrieve half-way.
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,15 +210,36 @@ TEST_F(SystemCabinetRetrieve, BufferTooSmallForTheItemFails) {
   const int doc = threeBlocks();
   EXPECT_EQ(retrieveAll(kErrDoc, doc, 1, 0, 16),
             (std::vector<Item>{{0, 16, kNone, QELDF_RC_READ_ERROR}}));
+  // A block's data into a buffer with no room, or one whose size is negative: nothing is read
+  // into it, even from an empty block.
+  const int empty = storeBlocks(kSys, 1, {{1011, {""}}});
+  struct Case {
+    const char* name;
+    int folder, doc, len;
+  } cases[] = {
+      {"no room", kErrDoc, doc, 0},
+      {"negative", kErrDoc, doc, -1},
+      {"most negative", kErrDoc, doc, INT_MIN},
+      {"negative, empty block", kSys, empty, -1},
+  };
   qelwk::QelwkSCBRetrieveDoc b;
-  ASSERT_EQ(qelwk::retrieveDoc(index_, &b, kErrDoc, doc, 1, 0, 0), 0);
   char buf[64];
-  int type = 0, len = sizeof buf;
+  int type = 0, len = 0;
   Flags f{};
-  ASSERT_EQ(qelwk::retrieveNext(index_, &b, &type, &f, buf, &len), 0);
-  len = 0;
-  EXPECT_EQ(qelwk::retrieveNext(index_, &b, &type, &f, buf, &len), QELDF_RC_READ_ERROR);
-  qelwk::closeRetrieve(&b);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qelwk::retrieveDoc(index_, &b, c.folder, c.doc, 1, 0, 0), 0);
+    len = sizeof buf;
+    ASSERT_EQ(qelwk::retrieveNext(index_, &b, &type, &f, buf, &len), 0);
+    std::memset(buf, 'Z', sizeof buf);
+    type = 0;
+    len = c.len;
+    EXPECT_EQ(qelwk::retrieveNext(index_, &b, &type, &f, buf, &len), QELDF_RC_READ_ERROR);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(len, c.len);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'Z'));
+    qelwk::closeRetrieve(&b);
+  }
   b.state = 9;
   len = sizeof buf;
   EXPECT_EQ(qelwk::retrieveNext(index_, &b, &type, &f, buf, &len), QELDF_RC_INCONSISTENT);
