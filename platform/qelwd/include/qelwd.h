@@ -1,4 +1,4 @@
-// qelwd.h - the message decoder: turns one received message (README.md gives the layout) into
+// qelwd.h - the message decoder: turns one received message (platform/qelwu/README.md gives the layout) into
 // its tag, its message sequence number and a decoded body (qelwdmsg.h).
 //
 // The decoder checks every length and every value against the bytes actually received and

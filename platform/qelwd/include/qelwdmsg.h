@@ -4,7 +4,7 @@
  *
  * A message is the byte string that one encoder call produces and one decoder call reads; the
  * session layer carries one message per frame without looking into it. The byte layout of
- * every message is described in this module's README.md; it is little-endian and fixed.
+ * every message is described in platform/qelwu/README.md; it is little-endian and fixed.
  *
  * The decoded bodies are in-memory records with the natural layout of the host; only the
  * records of qeldf.h (QelDfFolderDescription, QelDfDocDescription, qelwdDBD, Flags) and

@@ -1,5 +1,5 @@
 // qelwe.h - the message encoders: one class per message kind, each turning its values into one
-// message of the layout in README.md, ready for qelwsSendSLM.
+// message of the layout in platform/qelwu/README.md, ready for qelwsSendSLM.
 //
 // Every encode call takes the message sequence number first (1..INT32_MAX; 0 is allowed for
 // the answers of a session that has no command yet) and hands back the encoded message and its
