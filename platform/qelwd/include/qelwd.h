@@ -1,5 +1,5 @@
-// qelwd.h - the message decoder: turns one received message (platform/qelwu/README.md gives the layout) into
-// its tag, its message sequence number and a decoded body (qelwdmsg.h).
+// qelwd.h - the message decoder: turns one received message (platform/qelwu/README.md gives
+// the layout) into its tag, its message sequence number and a decoded body (qelwdmsg.h).
 //
 // The decoder checks every length and every value against the bytes actually received and
 // never reads past them; a message it refuses gives one of the QELWD_RC_* codes, which the
