@@ -54,9 +54,11 @@ int SystemFolderConfig::accept(const ConfigFields& fields) {
   if (!parseNumber(fields.folderId, &number) ||
       number != static_cast<uint32_t>(kFolders[kSystem].number))
     return kStrBadFolderId;
-  // The directory as the control holds it, at most 260 bytes.
-  const std::string dir = cutUtf8(fields.directory, 260);
-  if (!isDirectory(dir)) return kStrBadDirectory;
+  // A directory longer than the record takes is refused whole: a shortened one could name
+  // another existing directory.
+  const std::string& dir = fields.directory;
+  if (dir.size() > static_cast<std::size_t>(kDirectoryMaxBytes) || !isDirectory(dir))
+    return kStrBadDirectory;
 
   QelDfFolderDescription& d = options_->folder[kSystem];
   d.FolderID = number;

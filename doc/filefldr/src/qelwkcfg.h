@@ -19,6 +19,8 @@ namespace qelwk {
 inline constexpr int kFolderIdMaxChars = 5;
 inline constexpr int kDirectoryMaxChars = 256;
 inline constexpr int kTextMaxChars = 1024;
+// Longest directory OK takes, in bytes.
+inline constexpr int kDirectoryMaxBytes = 260;
 
 // The dialog's four fields as texts (UTF-8).
 struct ConfigFields {
@@ -42,8 +44,8 @@ class SystemFolderConfig {
   // the message to show over the title "Input Error" while the dialog stays open (the record is
   // then unchanged): 101 "Folder ID is invalid" when the number is not the System Folder's
   // (the registry index, the data directories and every caller know the folder as 30000, so no
-  // other number is taken), 102 "Directory name is invalid" when the directory does not name
-  // an existing directory.
+  // other number is taken), 102 "Directory name is invalid" when the directory is longer than
+  // kDirectoryMaxBytes (it is never shortened) or does not name an existing directory.
   int accept(const ConfigFields& fields);
 
  private:

@@ -8,7 +8,16 @@
 namespace qelwktest {
 namespace {
 
-class SystemFolderConfig : public CabinetTest {};
+class SystemFolderConfig : public CabinetTest {
+ protected:
+  // Creates a directory under the install directory whose path is n bytes long.
+  std::string directoryOfLength(std::size_t n) {
+    std::string p = install_;
+    while (p.size() < n) p += "/" + std::string(std::min<std::size_t>(n - p.size() - 1, 200), 'd');
+    fs::create_directories(p);
+    return p;
+  }
+};
 
 TEST_F(SystemFolderConfig, OpensWithTheSystemFolder) {
   qelwk::QelwkOptions o = index_.options();
@@ -24,6 +33,9 @@ TEST_F(SystemFolderConfig, OkChecksTheNumberThenTheDirectory) {
   const std::string dir = install_ + "/DorAre/errdoc";
   const std::string file = install_ + "/plain";
   { std::ofstream(file) << "x"; }
+  const std::string longest = directoryOfLength(qelwk::kDirectoryMaxBytes);
+  ASSERT_EQ(longest.size(), 260u);
+  fs::create_directory(longest + "/x");
   struct Case {
     const char* name;
     std::string folderId, directory;
@@ -39,6 +51,9 @@ TEST_F(SystemFolderConfig, OkChecksTheNumberThenTheDirectory) {
       {"directory missing", "30000", install_ + "/nonexistent", 102},
       {"directory empty", "30000", "", 102},
       {"a file, not a directory", "30000", file, 102},
+      {"directory of the longest length", "30000", longest, 0},
+      {"longer, the first 260 bytes a directory", "30000", longest + "y", 102},
+      {"existing, but too long", "30000", longest + "/x", 102},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,7 +69,7 @@ TEST_F(SystemFolderConfig, OkChecksTheNumberThenTheDirectory) {
       EXPECT_EQ(std::memcmp(&o.folder[0], &before.folder[0], sizeof o.folder[0]), 0);
       EXPECT_EQ(o.directory[0], before.directory[0]);
     } else {
-      EXPECT_EQ(o.directory[0], dir);
+      EXPECT_EQ(o.directory[0], c.directory);
       EXPECT_EQ(qeldf::comment(o.folder[0]), "changed");
     }
   }
