@@ -1,6 +1,8 @@
 // qelwkchg.cpp - changes of whole documents in the index, each one registry transaction:
 // removal (ahead of the data files), removal of a record with its reference, change of the
 // texts with the reference swap, and the move into another folder.
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -32,15 +34,43 @@ int blocksOf(const QelDfDocDescription& d) {
   return n < 0 ? 0 : n;
 }
 
+// The block number of a value name "DataFile<n>" (any case, n without leading zeros), or 0
+// when the name is not one.
+int dataFileNumber(const std::string& name) {
+  static constexpr char kPrefix[] = "datafile";
+  constexpr std::size_t kLen = sizeof kPrefix - 1;
+  if (name.size() <= kLen || name.size() > kLen + 10 || name[kLen] == '0') return 0;
+  for (std::size_t i = 0; i < kLen; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kPrefix[i]) return 0;
+  }
+  long long n = 0;
+  for (std::size_t i = kLen; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n <= INT_MAX ? static_cast<int>(n) : 0;
+}
+
 }  // namespace
 
-void Index::dataFilesOf(const std::string& key, int blocks, std::vector<std::string>* files) {
-  for (int b = 1; b <= blocks; ++b) {
+bool Index::dataFilesOf(const std::string& key, int blocks, std::vector<std::string>* files) {
+  // The block count is read from the registry: the blocks are found among the entry's own
+  // values, so a corrupt count costs no more than the values there are.
+  std::vector<qelreg::ValueInfo> infos;
+  if (reg_.values(key, &infos) != qelreg::kOk) return false;
+  std::vector<int> numbers;
+  for (const qelreg::ValueInfo& v : infos) {
+    const int n = dataFileNumber(v.name);
+    if (n >= 1 && n <= blocks) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  for (int b : numbers) {
     std::string path;
     if (reg_.getString(key, numbered("DataFile", b), &path) != qelreg::kOk) continue;
     path.resize(std::strlen(path.c_str()));
     if (!path.empty()) files->push_back(path);
   }
+  return true;
 }
 
 int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,
@@ -81,7 +111,11 @@ int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::
       return QELDF_RC_OK;
     }
   }
-  dataFilesOf(key, blocksOf(desc), files);
+  if (!dataFilesOf(key, blocksOf(desc), files)) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    files->clear();
+    return QELDF_RC_NO_HANDLE;
+  }
   if (reg_.deleteTree(key) != qelreg::kOk || txn.commit() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "deleteDocInfo fail, [%d]", QELDF_RC_NO_HANDLE);
     files->clear();
@@ -131,7 +165,11 @@ int Index::removeRecord(int doc, std::vector<std::string>* files) {
       }
     }
   }
-  dataFilesOf(key, blocksOf(desc), files);
+  if (!dataFilesOf(key, blocksOf(desc), files)) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
+    files->clear();
+    return QELDF_RC_NO_HANDLE;
+  }
   if (reg_.deleteTree(key) != qelreg::kOk || txn.commit() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "deleteDocInfo fail, [%d]", QELDF_RC_NO_HANDLE);
     files->clear();

@@ -127,10 +127,10 @@ class Index {
   // ordered with the number allocation and the count changes of this process.
 
   // Removes a document's entry ahead of its data: reads the "DataFile<n>" paths of blocks 1 to
-  // `DocBlockNum` into *files and deletes the subkey; the caller then removes the files, so a
+  // `DocBlockNum` (those it holds) into *files and deletes the subkey; the caller then removes the files, so a
   // listed document never lacks its data. With keepReferenced a document of 30001 whose
   // `RefCount` is not 0 is kept (*kept true, nothing changes). 902 unknown folder, 901 no such
-  // document, 101 when its description or count cannot be read or the deletion fails.
+  // document, 101 when its description, count or values cannot be read or the deletion fails.
   int removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,
                 bool* kept);
 
@@ -161,8 +161,10 @@ class Index {
   int changeRefCount(int doc, int folder, int delta);
   // changeRefCount with the mutex held; joins the caller's transaction when there is one.
   int changeRefCountLocked(int doc, int delta, const char* sig);
-  // The document's data file paths for blocks 1..blocks (missing values are passed over).
-  void dataFilesOf(const std::string& key, int blocks, std::vector<std::string>* files);
+  // The document's data file paths for blocks 1..blocks, in block order, taken from the
+  // "DataFile<n>" values the entry holds (missing ones are passed over); false when its values
+  // cannot be enumerated.
+  bool dataFilesOf(const std::string& key, int blocks, std::vector<std::string>* files);
   // The folder index, or -1 after tracing "folder not found".
   static int checkedIndex(int folder, const char* signature);
 

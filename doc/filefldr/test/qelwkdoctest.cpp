@@ -179,6 +179,59 @@ TEST_F(SystemCabinetDocuments, DeleteRemovesTheEntryBeforeTheDataAndChecksIt) {
   EXPECT_TRUE(filesIn(kSys).empty());
 }
 
+// The block count is read from the registry: a corrupt one costs no more registry reads than
+// the entry has values, and every data file the entry holds still goes.
+TEST_F(SystemCabinetDocuments, CorruptBlockCountIsBoundedByTheEntrysValues) {
+  struct Case {
+    const char* name;
+    int folder;
+    int32_t blocks;
+  } cases[] = {
+      {"transit document", kSys, 100000},
+      {"record", kErrMsg, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int doc = 0;
+    if (c.folder == kErrMsg) {
+      doc = storeRecord("t\t\t");
+      const std::string path = dirOf(kErrMsg) + "/QEL0000.TXT";
+      { std::ofstream(path) << "x"; }
+      ASSERT_EQ(index_.addData(doc, 1, path, kErrMsg), 0);
+    } else {
+      doc = storeTransit(c.folder);
+    }
+    QelDfDocDescription d = docDesc(c.folder, doc);
+    d.DocBlockNum = c.blocks;
+    ASSERT_EQ(index_.setDocDesc(doc, d, c.folder), 0);
+    int reads = 0;
+    qelreg::Registry::setFaultHook([&](qelreg::Op op, std::string_view, std::string_view name) {
+      if (op == qelreg::Op::Open && name.substr(0, 8) == "DataFile") ++reads;
+      return false;
+    });
+    EXPECT_EQ(qelwk::deleteDoc(index_, c.folder, doc), 0);
+    qelreg::Registry::setFaultHook(nullptr);
+    EXPECT_LE(reads, 2);
+    EXPECT_FALSE(docExists(c.folder, doc));
+    EXPECT_TRUE(filesIn(c.folder).empty());
+  }
+
+  // Values that cannot be enumerated leave the document whole rather than its files unnamed.
+  const int doc = storeTransit();
+  const std::string key = docKey(kSys, doc);
+  bool descRead = false;
+  qelreg::Registry::setFaultHook([&](qelreg::Op op, std::string_view k, std::string_view name) {
+    if (op != qelreg::Op::Open || k != key) return false;
+    if (name == "DocDesc") descRead = true;
+    return descRead && name.empty();  // the enumeration that follows the description
+  });
+  EXPECT_EQ(qelwk::deleteDoc(index_, kSys, doc), QELDF_RC_NO_HANDLE);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_TRUE(descRead);
+  EXPECT_EQ(listed(kSys), 1);
+  EXPECT_EQ(filesIn(kSys).size(), 2u);
+}
+
 TEST_F(SystemCabinetDocuments, ChangeOfARecordMovesItsReference) {
   const int a = storeTransit(kErrDoc);
   const int b = storeTransit(kErrDoc);
