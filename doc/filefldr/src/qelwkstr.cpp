@@ -139,6 +139,12 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: no document");
     return QELDF_RC_WRITE_ERROR;
   }
+  if (block->dataFile < 0 && !block->dataFilePath.empty()) {
+    // Closing the last block failed: its file is not recorded, and only the path kept here
+    // lets the abort remove it. No new file may take that place.
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: the last block was not recorded");
+    return QELDF_RC_WRITE_ERROR;
+  }
   if (static_cast<uint64_t>(block->totalBytes) + static_cast<uint64_t>(len) > UINT32_MAX) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "disk full: document too large");
     return QELDF_RC_DISK_FULL;

@@ -51,7 +51,8 @@ int storeDDD(Index& index, QelwkSCBStoreDoc* block, const qelwdDBD* dbd);
 
 // One piece of data with its flags. Returns 0 (more to come) or 4 (the document is complete;
 // *docId is set), or: 110 for a negative length, data without an open block, a BlockStart
-// while a block is open, or a failed write or flush (nothing is written for a refused piece);
+// while a block is open, any piece after a block whose data file could not be closed or
+// recorded, or a failed write or flush (nothing is written for a refused piece);
 // 904 when the disk is full or the document would outgrow its 32-bit size; 230 when no data
 // file can be made; 101 when the index cannot be written. A DocumentEnd also ends the open block. After a failure the block still holds the
 // partial document for abortStore.

@@ -355,7 +355,8 @@ TEST_F(SystemCabinetStore, RegistryWriteFailuresFailTheStep) {
   struct Case {
     const char* refused;
     int failingBlock;  // the block whose last piece fails
-  } cases[] = {{"DataFile2", 2}, {"DocDesc", 3}, {"DocState", 3}};
+    int further;       // a further block's piece after the failure
+  } cases[] = {{"DataFile2", 2, QELDF_RC_WRITE_ERROR}, {"DocDesc", 3, 0}, {"DocState", 3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
     QelwkSCBStoreDoc b;
@@ -375,6 +376,10 @@ TEST_F(SystemCabinetStore, RegistryWriteFailuresFailTheStep) {
     EXPECT_EQ(docState(kSys, doc), 1u);
     EXPECT_EQ(+docDesc(kSys, doc).DocBlockNum, +before.DocBlockNum);
     EXPECT_NE(traceText().find("registry : set value error"), std::string::npos);
+    // The caller goes on with another block: a block whose file is not recorded takes no more
+    // pieces, so the abort still finds every file.
+    ASSERT_EQ(descriptor(&b, 1011), 0);
+    EXPECT_EQ(piece(&b, true, true, false, "more"), c.further);
     qelwk::abortStore(index_, &b);
     EXPECT_FALSE(docExists(kSys, doc));
     EXPECT_TRUE(filesIn(kSys).empty());
