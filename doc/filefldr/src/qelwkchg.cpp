@@ -281,23 +281,23 @@ int Index::moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc) {
     }
   }
 
-  // The destination's number: the lowest free one from the hint. The transaction holds the
-  // write lock, so no other writer can take it meanwhile.
+  // The destination's number: the first free one from the hint on, round the range. The
+  // transaction holds the write lock, so no other writer can take it meanwhile.
   std::string dstKey;
-  uint32_t n = options_.nextHint[dst] < 1 ? 1 : options_.nextHint[dst];
-  for (; n <= static_cast<uint32_t>(INT32_MAX); ++n) {
+  const uint32_t first = firstNumber(options_.nextHint[dst]);
+  uint32_t n = first;
+  bool made = false;
+  do {
     dstKey = docKey(dst, static_cast<int>(n));
     const int open = reg_.openKey(dstKey);
     if (open == qelreg::kOk) continue;
-    bool made = false;
     if (open != qelreg::kNotFound || reg_.createKey(dstKey, &made) != qelreg::kOk) {
       QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : create key error [%s]",
                   dstKey.c_str());
       return QELDF_RC_NO_HANDLE;
     }
-    if (made) break;
-  }
-  if (n > static_cast<uint32_t>(INT32_MAX)) {
+  } while (!made && (n = numberAfter(n)) != first);
+  if (!made) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "no free document number");
     return QELDF_RC_NO_HANDLE;
   }
@@ -354,7 +354,7 @@ int Index::moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;
   }
-  options_.nextHint[dst] = n + 1;
+  options_.nextHint[dst] = numberAfter(n);
   *newDoc = static_cast<int>(n);
   return QELDF_RC_OK;
 }

@@ -35,6 +35,14 @@ int dddNumber(const std::string& name) {
 
 Index::Index(qelreg::Registry& reg) : reg_(reg) {}
 
+uint32_t Index::firstNumber(uint32_t hint) {
+  return hint < 1 || hint > static_cast<uint32_t>(INT32_MAX) ? 1 : hint;
+}
+
+uint32_t Index::numberAfter(uint32_t n) {
+  return n >= static_cast<uint32_t>(INT32_MAX) ? 1 : n + 1;
+}
+
 int Index::checkedIndex(int folder, const char* signature) {
   const int idx = folderIndex(folder);
   if (idx < 0) QELWL_TRACE(kModule, __LINE__, signature, 1, "folder not found [%d]", folder);
@@ -87,8 +95,9 @@ int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int 
   qeldf::stampNow(desc.DocCreateDateTime);
 
   std::lock_guard<std::mutex> lock(mutex_);
-  for (uint32_t n = options_.nextHint[idx] < 1 ? 1 : options_.nextHint[idx];
-       n <= static_cast<uint32_t>(INT32_MAX); ++n) {
+  const uint32_t first = firstNumber(options_.nextHint[idx]);
+  uint32_t n = first;
+  do {
     const std::string key = docKey(idx, static_cast<int>(n));
     const int open = reg_.openKey(key);
     if (open == qelreg::kOk) continue;
@@ -116,10 +125,10 @@ int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int 
       detail::traceWriteFailed(kModule, __LINE__, kSig);
       return QELDF_RC_NO_HANDLE;
     }
-    options_.nextHint[idx] = n + 1;
+    options_.nextHint[idx] = numberAfter(n);
     *doc = static_cast<int>(n);
     return QELDF_RC_OK;
-  }
+  } while ((n = numberAfter(n)) != first);
   QELWL_TRACE(kModule, __LINE__, kSig, 1, "no free document number");
   return QELDF_RC_NO_HANDLE;
 }

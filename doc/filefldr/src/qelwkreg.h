@@ -63,12 +63,13 @@ class Index {
   // loaded.
   int directory(int folder, std::string* dir);
 
-  // Creates a new incomplete document: the lowest free number from the folder's hint on,
+  // Creates a new incomplete document: the first free number from the folder's hint on (after
+  // INT32_MAX the search goes on from 1, up to the number before the hint),
   // created with `DocDesc` (number, owner, comment, size 0, no blocks, the current time),
   // `DocState` 1 and, in 30001, `RefCount` 0, all in one transaction. A number whose subkey
   // exists, or that another writer creates first, is passed over. *doc receives the number
   // (1..INT32_MAX). 902 unknown folder; 101 when a registry write fails (nothing is left) or
-  // no number is free. Owner and comment lengths are clamped to 0..1024.
+  // no number of the whole range is free. Owner and comment lengths are clamped to 0..1024.
   int saveNewDoc(const char* owner, int ownerLen, const char* comment, int commentLen,
                  int folder, int* doc);
 
@@ -147,8 +148,7 @@ class Index {
   int changeDocDesc(int doc, int folder, const char* owner, int ownerLen, const char* comment,
                     int commentLen);
 
-  // Moves a document into another folder: a new number there (the lowest free one from the
-  // folder's hint), its "DataFile<n>" and descriptor values copied for blocks 1 to
+  // Moves a document into another folder: a new number there (found as by saveNewDoc), its "DataFile<n>" and descriptor values copied for blocks 1 to
   // `DocBlockNum` (a block without its own descriptor gets the nearest lower one), its
   // description copied unchanged (its `DocID` keeps the source's number), `DocState` 0 (and
   // `RefCount` 0 in 30001), and the source entry deleted. The data files stay where they are.
@@ -158,6 +158,10 @@ class Index {
   int moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc);
 
  private:
+  // The number search of a folder: it starts at the hint (1 when the hint is out of
+  // 1..INT32_MAX) and goes round within 1..INT32_MAX.
+  static uint32_t firstNumber(uint32_t hint);
+  static uint32_t numberAfter(uint32_t n);
   int changeRefCount(int doc, int folder, int delta);
   // changeRefCount with the mutex held; joins the caller's transaction when there is one.
   int changeRefCountLocked(int doc, int delta, const char* sig);

@@ -1,5 +1,6 @@
 // qelwkregtest.cpp - the system cabinet's index: settings, document numbers, lists, block
 // descriptors, reference counts and folder checks.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,14 +109,20 @@ TEST_F(SystemCabinetIndex, SaveOptionsReportsAFailedWrite) {
 // ---- Document numbers -------------------------------------------------------------------
 
 TEST_F(SystemCabinetIndex, NumbersFillGapsThenGrowWithinARun) {
+  constexpr int kTop = INT32_MAX;
   struct Case {
     std::vector<int> existing;
     std::vector<int> expected;  // numbers of the next new documents
+    uint32_t hint = 1;          // where the search starts
   } cases[] = {
       {{}, {1, 2, 3}},
       {{1, 2, 4}, {3, 5, 6}},
       {{2, 3}, {1, 4, 5}},
-      {{1, 10}, {2, 3, 4}},
+      // After the top number the search goes round to the lowest free one.
+      {{1, 2}, {kTop, 3, 4}, kTop},
+      {{kTop - 1, kTop, 1}, {2, 3}, kTop - 1},
+      {{}, {1, 2}, 0x80000000u},
+      {{1, 10}, {2, 3, 4}},  // the run below goes on from here
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.existing));
@@ -123,6 +130,7 @@ TEST_F(SystemCabinetIndex, NumbersFillGapsThenGrowWithinARun) {
     reg_.createKey(qelwk::folderKey(0));
     for (int n : c.existing) reg_.createKey(docKey(kSys, n));
     ASSERT_EQ(index_.load(), 0);  // the hints start again at 1
+    index_.withOptions([&](qelwk::QelwkOptions& o) { o.nextHint[0] = c.hint; });
     std::vector<int> got;
     for (std::size_t i = 0; i < c.expected.size(); ++i) got.push_back(newDoc(kSys));
     EXPECT_EQ(got, c.expected);
@@ -132,6 +140,17 @@ TEST_F(SystemCabinetIndex, NumbersFillGapsThenGrowWithinARun) {
   EXPECT_EQ(newDoc(kSys), 5);
   ASSERT_EQ(index_.load(), 0);
   EXPECT_EQ(newDoc(kSys), 1);
+
+  // A move takes its number by the same search.
+  index_.withOptions([](qelwk::QelwkOptions& o) { o.nextHint[1] = kTop; });
+  std::vector<int> moved;
+  for (int i = 0; i < 2; ++i) {
+    const int doc = storeBlocks(kSys, 1, {{1011, {"x"}}});
+    int to = 0;
+    ASSERT_EQ(index_.moveDoc(kSys, doc, kErrDoc, &to), 0);
+    moved.push_back(to);
+  }
+  EXPECT_EQ(moved, (std::vector<int>{kTop, 1}));
 }
 
 // Another writer creates the number being taken between the test and the create.
