@@ -41,12 +41,18 @@ class QelwqFrame {
 
   // Registers a new block and runs fn(block) with its step mutex held, so no other call sees
   // the handle before fn has run. 101 when the cabinet is not started or no handle is free
-  // (fn is not run); otherwise fn's result.
+  // (fn is not run); otherwise fn's result. When fn throws, the handle is released before the
+  // exception goes on: the caller never learnt it, so nobody else could release it.
   template <class Block, class Fn>
   int withNewBlock(const std::shared_ptr<Block>& block, Fn&& fn) {
     std::lock_guard step(block->stepMutex);
     if (!registerBlock(block)) return QELDF_RC_NO_HANDLE;
-    return fn(*block);
+    try {
+      return fn(*block);
+    } catch (...) {
+      release(*block);
+      throw;
+    }
   }
 
   // Runs fn(block) on the open block of the handle with its step mutex held. 101 when the

@@ -15,7 +15,8 @@ namespace qelwq {
 // qelDfStoreDoc: allocates a Block (105 "memory allocation error"), registers it (101 "add
 // control block failed"), runs body(block). Body result 0: *handle = the new handle, 0.
 // Any other result: trace "StoreDoc failed rc = %d", cleanup(block), release the handle and
-// return the result (*handle untouched).
+// return the result (*handle untouched). A body that throws is cleaned up and released the
+// same way before the exception goes on to the export's guard.
 template <class Block, class Body, class Cleanup>
 int openStore(QelwqFrame& frame, const char* module, const char* signature, int* handle,
               Body&& body, Cleanup&& cleanup) {
@@ -28,7 +29,14 @@ int openStore(QelwqFrame& frame, const char* module, const char* signature, int*
   bool ran = false;
   const int rc = frame.withNewBlock(block, [&](Block& b) -> int {
     ran = true;
-    const int r = body(b);
+    int r = QELDF_RC_OK;
+    try {
+      r = body(b);
+    } catch (...) {
+      cleanup(b);
+      frame.release(b);
+      throw;
+    }
     if (r == QELDF_RC_OK) {
       *handle = static_cast<int>(b.handle);
       return QELDF_RC_OK;
@@ -50,14 +58,24 @@ enum class OnFailure { Release, Keep };
 // qelDfStoreDDD / qelDfStoreData: looks the block up (805 "unknown data handle"; 101 before
 // start and after stop) and runs body(block). 0: 0 (more follows). 4 (complete): release,
 // return 0. Other: trace "<what> failed rc = %d"; with OnFailure::Release cleanup(block) and
-// release the handle; return the result.
+// release the handle; return the result. A body that throws counts as a failure: with
+// OnFailure::Release it is cleaned up and released before the exception goes on.
 template <class Block, class Body, class Cleanup>
 int storeStep(QelwqFrame& frame, const char* module, const char* signature, const char* what,
               int handle, OnFailure onFailure, Body&& body, Cleanup&& cleanup) {
   bool ran = false;
   const int rc = frame.withBlock<Block>(handle, [&](Block& b) -> int {
     ran = true;
-    const int r = body(b);
+    int r = QELDF_RC_OK;
+    try {
+      r = body(b);
+    } catch (...) {
+      if (onFailure == OnFailure::Release) {
+        cleanup(b);
+        frame.release(b);
+      }
+      throw;
+    }
     if (r == QELDF_RC_OK) return QELDF_RC_OK;
     if (r == QELDF_RC_FINISHED) {
       cleanup(b);

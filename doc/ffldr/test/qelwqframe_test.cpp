@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "qelreg.h"
+#include "qelwqexp.h"
 #include "qelwqext.h"
 #include "qelwqfld.h"
 #include "qelwqfrm.h"
@@ -228,6 +230,50 @@ TEST_F(StoreFixture, FailuresReleaseTheHandleUnlessTheCabinetKeepsIt) {
   frame.stop();
   EXPECT_EQ(step(h, 0), QELDF_RC_NO_HANDLE);
   EXPECT_EQ(open(0, &h), QELDF_RC_NO_HANDLE);
+}
+
+// A body that throws (memory running out inside a cabinet's step) reaches the export's guard,
+// which answers 105. The opening call must not leave a registered block that nobody holds a
+// handle for; a continuing step that releases on failure releases here too.
+TEST_F(StoreFixture, ABodyThatThrowsLeavesNoHandleBehindUnlessTheCabinetKeepsIt) {
+  auto cleanup = [&](FakeStore& b) { ++b.cleaned; ++cleanups; };
+  auto throwing = [](FakeStore&) -> int { throw std::bad_alloc(); };
+  int h = 55;
+  EXPECT_EQ(qelwq::guard("test", __LINE__, "qelDfStoreDoc(...)", [&] {
+              return qelwq::openStore<FakeStore>(frame, "test", "qelDfStoreDoc(...)", &h,
+                                                 throwing, cleanup);
+            }),
+            QELDF_RC_NO_MEMORY);
+  EXPECT_EQ(h, 55);
+  EXPECT_EQ(frame.openCount(), 0u);
+  EXPECT_EQ(cleanups, 1);
+
+  auto throwingStep = [&](int handle, qelwq::OnFailure onFailure) {
+    return qelwq::guard("test", __LINE__, "qelDfStoreDDD(...)", [&] {
+      return qelwq::storeStep<FakeStore>(frame, "test", "qelDfStoreDDD(...)", "StoreDDD",
+                                         handle, onFailure, throwing, cleanup);
+    });
+  };
+  ASSERT_EQ(open(0, &h), 0);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(throwingStep(h, qelwq::OnFailure::Release), QELDF_RC_NO_MEMORY);
+  EXPECT_EQ(step(h, 0), QELDF_RC_UNKNOWN_HANDLE);
+  EXPECT_EQ(cleanups, 2);
+
+  ASSERT_EQ(open(0, &h), 0);
+  EXPECT_EQ(throwingStep(h, qelwq::OnFailure::Keep), QELDF_RC_NO_MEMORY);
+  EXPECT_EQ(step(h, 0), 0);  // kept for the caller's abort
+  EXPECT_EQ(cleanups, 2);
+
+  // Any new block whose first step throws goes again: the next block gets the lowest handle.
+  auto b = std::make_shared<Block>();
+  EXPECT_THROW(frame.withNewBlock(b, [](Block&) -> int { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(frame.openCount(), 1u);
+  EXPECT_EQ(frame.withBlock<Block>(2, [](Block&) { return 0; }), QELDF_RC_UNKNOWN_HANDLE);
+  int next = 0;
+  ASSERT_EQ(open(0, &next), 0);
+  EXPECT_EQ(next, 2);
 }
 
 // ---- Folder walk -------------------------------------------------------------------------
