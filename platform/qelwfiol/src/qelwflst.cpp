@@ -124,7 +124,7 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
   QelwfRegistration r;
   r.path = path;
   r.comment = comment != nullptr ? comment : "";
-  if (r.comment.size() > kQelwfMaxComment) r.comment.resize(kQelwfMaxComment);
+  qelwfCutComment(&r.comment);
 
   bool usable = false;
   std::unique_ptr<Element> e = loadElement(r, &usable);

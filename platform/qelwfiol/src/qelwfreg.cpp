@@ -24,6 +24,14 @@ int mapRc(int rc) { return rc == qelreg::kOk ? QELWF_RC_OK : QELWF_RC_REGISTRY; 
 
 }  // namespace
 
+void qelwfCutComment(std::string* comment) {
+  if (comment->size() <= kQelwfMaxComment) return;
+  size_t len = kQelwfMaxComment;
+  // Back over the continuation bytes (10xxxxxx) of a character that does not fit whole.
+  while (len > 0 && (static_cast<unsigned char>((*comment)[len]) & 0xC0) == 0x80) --len;
+  comment->resize(len);
+}
+
 uint32_t qelwfParseFioId(const std::string& name) {
   if (name.empty() || name.size() > 2) return 0;
   uint32_t v = 0;
@@ -65,7 +73,7 @@ int qelwfReadRegistrations(std::vector<QelwfRegistration>* out) {
       continue;
     }
     if (reg.getString(key, kComment, &r.comment) != qelreg::kOk) r.comment.clear();
-    if (r.comment.size() > kQelwfMaxComment) r.comment.resize(kQelwfMaxComment);
+    qelwfCutComment(&r.comment);
     uint32_t flag = 0;
     if (reg.getDword(key, kFolderCreation, &flag) != qelreg::kOk) flag = 0;
     r.folderCreation = flag != 0 ? 1 : 0;

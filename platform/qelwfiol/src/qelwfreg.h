@@ -36,5 +36,8 @@ int qelwfDeleteAllRegistrations();
 // The value CabinetDirectory, "" when it is missing or unreadable.
 std::string qelwfReadCabinetDirectory();
 
+// Cuts a comment to at most kQelwfMaxComment bytes, never inside a UTF-8 character.
+void qelwfCutComment(std::string* comment);
+
 // Parses a subkey name as a FioId (decimal digits only, 1 to 99); 0 when it is not one.
 uint32_t qelwfParseFioId(const std::string& name);

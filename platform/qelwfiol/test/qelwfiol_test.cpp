@@ -185,6 +185,38 @@ TEST_F(CabinetList, TooLongCommentIsRefusedAndUnknownKeyIsNotFound) {
   EXPECT_EQ(list.findFio(id)->fioDesc, "");
 }
 
+// A comment longer than the limit, from the caller or from the registry, is cut to at most
+// kQelwfMaxComment bytes, and never inside a UTF-8 character (it is shown as it is kept).
+TEST_F(CabinetList, LongCommentsAreCutOnACharacterBoundary) {
+  std::string twoByte;
+  for (int i = 0; i < 200; ++i) twoByte += "\xC3\xA9";  // 400 bytes of e-acute
+  const std::string cut3 = std::string(kQelwfMaxComment - 1, 'a') + "\xE3\x81\x82";  // 257
+  struct Case {
+    std::string comment;
+    size_t kept;
+  } cases[] = {
+      {twoByte, kQelwfMaxComment - 1},
+      {cut3, kQelwfMaxComment - 1},
+      {std::string(kQelwfMaxComment + 9, 'z'), kQelwfMaxComment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment.size());
+    QelwfFioList list;
+    const uint32_t id = list.addFio(TCAB_FILE, c.comment.c_str());
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(list.findFio(id)->fioDesc, c.comment.substr(0, c.kept));
+    ASSERT_EQ(list.deleteFio(id), QELWF_RC_OK);
+
+    writeRegistration(7, TCAB_FILE);
+    ASSERT_EQ(reg().setString(qelreg::joinKey(kQelwfListKey, "7"), "Comment", c.comment),
+              qelreg::kOk);
+    ASSERT_EQ(list.initList(), QELWF_RC_OK);
+    ASSERT_NE(list.findFio(7), nullptr);
+    EXPECT_EQ(list.findFio(7)->fioDesc, c.comment.substr(0, c.kept));
+    ASSERT_EQ(list.deleteFio(7), QELWF_RC_OK);
+  }
+}
+
 TEST_F(CabinetList, RegistryFailureRegistersNothingAndKeepsElements) {
   QelwfFioList list;
   const uint32_t id = list.addFio(TCAB_FILE, "kept");
