@@ -75,11 +75,14 @@ void copyText(char* to, size_t size, const char* from) {
 }
 
 // Asks the manager at address:port; *cap is the layer's record (qelwucFreeBuffer).
-int ask(const std::string& address, uint16_t port, QelwucCapability** cap, int* detail) {
+// *forceClosed tells a failure by qelxsForceClose from one of the manager.
+int ask(const std::string& address, uint16_t port, QelwucCapability** cap, int* detail,
+        bool* forceClosed) {
   Request req;
   int rc = req.queryCapability(address.c_str(), port, cap, detail);
   if (rc != 0)
     QELXS_TRACE(1, "capability of %s:%u not had: rc=%d", address.c_str(), port, rc);
+  if (forceClosed) *forceClosed = rc != 0 && req.aborted();
   return rc;
 }
 
@@ -90,7 +93,8 @@ bool isLocalEndpoint(const std::string& address, uint16_t port) {
   return address == local && port == localPort;
 }
 
-int capability(const char* host, const SLMID& slm, QelxsCapability** record, int* detail) {
+int capability(const char* host, const SLMID& slm, QelxsCapability** record, int* detail,
+               bool* forceClosed = nullptr) {
   std::string address;
   uint16_t port = 0;
   SLMID reached = slm;
@@ -111,7 +115,7 @@ int capability(const char* host, const SLMID& slm, QelxsCapability** record, int
   }
   if (rc != 0) return rc;
   QelwucCapability* cap = nullptr;
-  rc = ask(address, port, &cap, detail);
+  rc = ask(address, port, &cap, detail, forceClosed);
   if (rc != 0) return rc;
   uint32_t fudrLength = cap->fudr ? cap->fudrLength : 0;
   auto* r = static_cast<QelxsCapability*>(allocBuffer(sizeof(QelxsCapability) + fudrLength));
@@ -210,9 +214,10 @@ extern "C" QELXS_API int qelxsSearchCapability(SLMID slmId, int fuType,
   for (const SLMID& t : targets) {
     QelxsCapability* cap = nullptr;
     int d = 0;
-    int rc = capability(nullptr, t, &cap, &d);
-    if (rc == QELXS_RC_CLOSED) return rc;  // force-closed: the whole search ends
-    if (rc != 0) continue;  // a manager that does not answer is left out
+    bool forceClosed = false;
+    int rc = capability(nullptr, t, &cap, &d, &forceClosed);
+    if (forceClosed) return QELXS_RC_CLOSED;  // the whole search ends
+    if (rc != 0) continue;  // a manager that does not answer (or hangs up) is left out
     QelxsSearchEntry e{};
     e.slmId = cap->slmId;
     e.hFU = cap->hFU;

@@ -78,9 +78,10 @@ class Request {
   int queryCapability(const char* host, uint16_t port, QelwucCapability** cap, int* detail);
   // Ends the connection (also done by the destructor).
   void close();
+  // True once qelxsForceClose (or the last qelxsTerminateD) ended this request.
+  bool aborted();
 
  private:
-  bool aborted();
   std::shared_ptr<RequestState> state_;
   qelwdDecoderForDocFUCMD decoder_;
 };

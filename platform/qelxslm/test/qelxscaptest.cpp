@@ -1,5 +1,12 @@
 // qelxscaptest.cpp - capability queries (local, by SLMID, by host name) and the search over the
 // local manager and its peers, with a second unit running in a process of its own.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -142,6 +149,49 @@ TEST_F(TwoUnits, SearchFindsTheLocalUnitAndItsPeer) {
   ASSERT_EQ(0, qelxsSearchCapability(zero, QELXS_FU_DOC_STORAGE, &result, nullptr));
   EXPECT_EQ(1, result->count);
   qelxsFreeBuffer(result);
+}
+
+TEST(Search, PeerThatHangsUpWithoutAnAnswerIsLeftOut) {
+  resetUnit();
+  // A "peer" that takes each connection, reads the query and closes, answering nothing.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  socklen_t n = sizeof a;
+  ASSERT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n));
+  ASSERT_EQ(0, ::listen(fd, 8));
+  std::atomic<bool> stop{false};
+  std::thread hangUp([&] {
+    while (!stop.load()) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      // Reads the query, so that the close is an orderly end of the stream.
+      pollfd q{c, POLLIN, 0};
+      char sink[64];
+      if (::poll(&q, 1, 2000) > 0) (void)::recv(c, sink, sizeof sink, 0);
+      ::close(c);
+    }
+  });
+  const uint16_t port = ntohs(a.sin_port);
+  ASSERT_EQ(0, qelwucPeerAdd("127.0.0.1", port, ""));
+  SLMID zero{};
+  QelxsSearchResult* result = nullptr;
+  int detail = -1;
+  EXPECT_EQ(0, qelxsSearchCapability(zero, QELXS_FU_DOC_STORAGE, &result, &detail));
+  if (result) {
+    EXPECT_EQ(1, result->count);
+    EXPECT_EQ(kHfu, result->entries[0].hFU);
+    qelxsFreeBuffer(result);
+  }
+  qelwucPeerRemove("127.0.0.1", port);
+  stop = true;
+  hangUp.join();
+  ::close(fd);
 }
 
 }  // namespace
