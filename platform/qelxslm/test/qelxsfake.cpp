@@ -100,6 +100,12 @@ void Unit::setFault(Fault f, int nackCode) {
   std::lock_guard<std::mutex> lk(m_);
   fault_ = f;
   nackCode_ = nackCode;
+  silenced_ = 0;
+}
+
+int Unit::silenced() {
+  std::lock_guard<std::mutex> lk(m_);
+  return silenced_;
 }
 
 void Unit::clearDocs() {
@@ -280,7 +286,11 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
     qelwsCloseSession(s.handle);
     return 0;
   }
-  if (fault == Fault::SilentCommand) return 0;
+  if (fault == Fault::SilentCommand) {
+    std::lock_guard<std::mutex> lk(m_);
+    ++silenced_;
+    return 0;
+  }
   if (fault == Fault::WrongAnswer) {
     sendNext(s);
     return 0;

@@ -64,6 +64,8 @@ class Unit {
   void addDoc(int folder, Doc doc);
   std::vector<Doc> docs(int folder);
   StoreSeen lastStore();
+  // Commands left unanswered under Fault::SilentCommand since the last setFault.
+  int silenced();
   // One line per finished session, once every open session has ended (waits up to 5 s): "<tag" for each message received, ">tag" (or ">102:n" for a
   // list piece of n records, ">102:n/e" for data of n bytes with DocumentEnd e) for each sent.
   std::vector<std::string> exchanges();
@@ -81,6 +83,7 @@ class Unit {
   std::map<int, std::vector<Doc>> folders_;  // guarded by m_
   Fault fault_ = Fault::None;                // guarded by m_
   int nackCode_ = 0;                         // guarded by m_
+  int silenced_ = 0;                         // guarded by m_
   StoreSeen lastStore_;                      // guarded by m_
   std::vector<std::string> exchanges_;       // guarded by m_
   std::map<int, Session*> sessions_;         // guarded by m_, by instance

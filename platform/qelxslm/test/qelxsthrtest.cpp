@@ -1,6 +1,7 @@
 // qelxsthrtest.cpp - requests from several threads at once, and qelxsForceClose ending pending
 // requests (waiting for an answer, or still waiting for the session to open).
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,8 +86,12 @@ TEST(Concurrency, ForceCloseEndsEveryPendingRequestAtOnce) {
       ++done;
       return rc;
     }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(0, done.load());  // all three wait for the silent unit
+  // All three have sent their command and wait for the silent unit.
+  const auto waitStart = Clock::now();
+  while (unit().silenced() < 3 && since(waitStart) < 20.0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(3, unit().silenced());
+  EXPECT_EQ(0, done.load());
   auto start = Clock::now();
   ASSERT_EQ(0, qelxsForceClose());
   for (auto& p : pending) EXPECT_EQ(QELXS_RC_CLOSED, p.get());
@@ -110,7 +115,9 @@ TEST(Concurrency, ForceCloseEndsARequestStillOpeningItsSession) {
   ASSERT_EQ(0, ::listen(fd, 8));
   ASSERT_EQ(0, qelxsSetTimeOut(30));
   auto pending = std::async(std::launch::async, [&] { return listFolders(slmOf(ntohs(a.sin_port))); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The request is pending once its connection waits in the listener's queue.
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&p, 1, 20000));
   auto start = Clock::now();
   ASSERT_EQ(0, qelxsForceClose());
   EXPECT_EQ(QELXS_RC_CLOSED, pending.get());
