@@ -132,12 +132,21 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
 
   const QelDfGetModuleID_t moduleId = e->info.entries.qelDfGetModuleID;
   const bool system = moduleId != nullptr && moduleId() == QELDF_MODULE_SYSTEM;
+  // The lowest number free in the list; one that another list has registered meanwhile (the
+  // write finds its Path) is passed over.
+  const uint32_t first = system ? kQelwfSystemFioId : kQelwfFirstFioId;
+  const uint32_t last = system ? kQelwfSystemFioId : kQelwfLastFioId;
   uint32_t id = 0;
-  if (system) {
-    if (isFree(kQelwfSystemFioId)) id = kQelwfSystemFioId;
-  } else {
-    for (uint32_t c = kQelwfFirstFioId; c <= kQelwfLastFioId && id == 0; ++c) {
-      if (isFree(c)) id = c;
+  for (uint32_t c = first; c <= last && id == 0; ++c) {
+    if (!isFree(c)) continue;
+    r.fioId = c;
+    bool taken = false;
+    if (qelwfWriteRegistration(r, &taken) == QELWF_RC_OK) {
+      id = c;
+    } else if (!taken) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "registry : write error %s",
+                  path);
+      return 0;
     }
   }
   if (id == 0) {
@@ -147,12 +156,7 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
                 path);
     return 0;
   }
-  r.fioId = id;
   e->info.FioId = id;
-  if (qelwfWriteRegistration(r) != QELWF_RC_OK) {
-    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "registry : write error %s", path);
-    return 0;
-  }
   std::lock_guard lock(mapMutex);
   elements.emplace(id, std::move(e));
   return id;

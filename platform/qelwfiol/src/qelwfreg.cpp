@@ -85,14 +85,24 @@ int qelwfReadRegistrations(std::vector<QelwfRegistration>* out) {
   return QELWF_RC_OK;
 }
 
-int qelwfWriteRegistration(const QelwfRegistration& r) {
+int qelwfWriteRegistration(const QelwfRegistration& r, bool* taken) {
+  *taken = false;
   qelreg::Registry& reg = qelreg::Registry::machine();
   qelreg::Registry::Transaction txn(reg);
   if (txn.status() != qelreg::kOk) return QELWF_RC_REGISTRY;
   const std::string key = subkeyOf(r.fioId);
   int rc = reg.openKey(key);
-  if (rc == qelreg::kOk) rc = reg.deleteTree(key);
-  else if (rc == qelreg::kNotFound) rc = qelreg::kOk;
+  if (rc == qelreg::kOk) {
+    // Checked inside the transaction, so two lists cannot both take the number.
+    std::string path;
+    if (reg.getString(key, kPath, &path) == qelreg::kOk && !path.empty()) {
+      *taken = true;
+      return QELWF_RC_REGISTRY;
+    }
+    rc = reg.deleteTree(key);
+  } else if (rc == qelreg::kNotFound) {
+    rc = qelreg::kOk;
+  }
   if (rc == qelreg::kOk) rc = reg.createKey(key);
   if (rc == qelreg::kOk) rc = reg.setString(key, kPath, r.path);
   if (rc == qelreg::kOk) rc = reg.setString(key, kComment, r.comment);

@@ -21,8 +21,11 @@ struct QelwfRegistration {
 // QELWF_RC_OK or QELWF_RC_REGISTRY.
 int qelwfReadRegistrations(std::vector<QelwfRegistration>* out);
 
-// Writes one registration whole, in one transaction (an existing subkey is replaced).
-int qelwfWriteRegistration(const QelwfRegistration& r);
+// Writes one new registration whole, in one transaction. A subkey of that number without a
+// Path (left over; the reading passes it over) is replaced. A subkey with a Path is another
+// registration, made by another list since this one was loaded: nothing is written, *taken is
+// set and the result is QELWF_RC_REGISTRY.
+int qelwfWriteRegistration(const QelwfRegistration& r, bool* taken);
 
 // Rewrites Comment and FolderCreation of an existing registration, in one transaction.
 int qelwfWriteDescription(uint32_t fioId, const std::string& comment, int32_t folderCreation);

@@ -134,6 +134,40 @@ TEST_F(CabinetList, NoFreeNumberUpToNinetyNineGivesZero) {
   EXPECT_EQ(list.addFio(TCAB_SYS, ""), 1u);  // 1 is kept for the system cabinet
 }
 
+// Two lists over one registry (the document manager and the set-up program, say), or a list
+// that was never loaded: a number that is free in one list but registered in the registry is
+// taken, and no registration is written over another.
+TEST_F(CabinetList, NumbersRegisteredByAnotherListAreNotOverwritten) {
+  QelwfFioList first;
+  QelwfFioList second;
+  ASSERT_EQ(first.initList(), QELWF_RC_OK);
+  ASSERT_EQ(second.initList(), QELWF_RC_OK);
+  EXPECT_EQ(first.addFio(TCAB_FILE, "first"), 2u);
+  EXPECT_EQ(second.addFio(TCAB_PARTIAL, "second"), 3u);
+  EXPECT_EQ(first.addFio(TCAB_SYS, "system"), 1u);
+  EXPECT_EQ(second.addFio(TCAB_SYS, "again"), 0u);  // a system cabinet is registered already
+
+  QelwfFioList never;  // addFio without initList
+  EXPECT_EQ(never.addFio(TCAB_FILE, "third"), 4u);
+
+  QelwfFioList all;
+  ASSERT_EQ(all.initList(), QELWF_RC_OK);
+  ASSERT_EQ(all.count(), 4u);
+  EXPECT_EQ(all.findFio(1)->fioDesc, "system");
+  EXPECT_EQ(all.findFio(2)->fioDesc, "first");
+  EXPECT_EQ(all.findFio(3)->fioDesc, "second");
+  EXPECT_EQ(all.findFio(4)->fioDesc, "third");
+
+  // A subkey left without a Path is no registration: its number is given out again.
+  ASSERT_EQ(all.deleteFio(3), QELWF_RC_OK);
+  ASSERT_EQ(reg().createKey(qelreg::joinKey(kQelwfListKey, "3")), qelreg::kOk);
+  EXPECT_EQ(all.addFio(TCAB_FILE, "reused"), 3u);
+  QelwfFioList reread;
+  ASSERT_EQ(reread.initList(), QELWF_RC_OK);
+  ASSERT_NE(reread.findFio(3), nullptr);
+  EXPECT_EQ(reread.findFio(3)->fioDesc, "reused");
+}
+
 TEST_F(CabinetList, RegistrationsPersistAcrossInstances) {
   uint32_t sys = 0, file = 0;
   {
