@@ -395,12 +395,14 @@ TEST(TempFile, DirectoryFormsGiveExactlyOneSlash) {
   ASSERT_TRUE(qelwq::makeUniqueTempFile(dir, "T", "TMP", &path));
   EXPECT_EQ(path, dir + "T2.TMP");
 
-  // A relative directory is taken from the working directory.
+  // A relative directory is taken from the working directory (as the system names it, so a
+  // scratch directory below a symbolic link compares by its resolved path).
   const fs::path cwd = fs::current_path();
   fs::current_path(scratch());
   ASSERT_TRUE(qelwq::makeUniqueTempFile("tmp2", "T", "TMP", &path));
   fs::current_path(cwd);
-  EXPECT_EQ(path, dir + "T3.TMP");
+  EXPECT_EQ(path, (fs::canonical(scratch()) / "tmp2" / "T3.TMP").string());
+  EXPECT_TRUE(fs::equivalent(path, dir + "T3.TMP"));
 }
 
 TEST(TempFile, EmptyDirectoryMeansTheSystemTemporaryDirectoryNotTheRoot) {
