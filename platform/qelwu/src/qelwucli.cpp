@@ -39,10 +39,15 @@ void setDetail(int* detail, int value) {
   if (detail != nullptr) *detail = value;
 }
 
+// A wait in seconds as milliseconds; the longest ones are cut to what an int holds.
+int millisecondsOf(int seconds) {
+  return seconds > INT32_MAX / 1000 ? INT32_MAX : seconds * 1000;
+}
+
 // Connects; 0 or the client result code (detail set).
 int open(const char* host, uint16_t port, int timeoutSeconds, int* fd, int* detail) {
   int err = 0;
-  const int rc = qelwu::connectTcp(host, port, timeoutSeconds * 1000, fd, &err);
+  const int rc = qelwu::connectTcp(host, port, millisecondsOf(timeoutSeconds), fd, &err);
   if (rc == qelwu::kIoTimeout) {
     setDetail(detail, err);
     return QELWUC_RC_TIMEOUT;
@@ -89,7 +94,8 @@ QELWU_API int qelwucConnect(const char* host, uint16_t port, int32_t hFU, const 
     auto* c = new QelwucConnection();
     int rc = open(host, port, timeoutSeconds, &c->fd, detail);
     if (rc == 0 &&
-        qelwu::writeAll(c->fd, frame.data(), frame.size(), timeoutSeconds * 1000) != qelwu::kIoOk)
+        qelwu::writeAll(c->fd, frame.data(), frame.size(), millisecondsOf(timeoutSeconds)) !=
+            qelwu::kIoOk)
       rc = QELWUC_RC_CLOSED;
     qelwu::Frame answer;
     if (rc == 0) rc = handshakeFrame(c->fd, c->reader, &answer, timeoutSeconds, detail);
@@ -186,7 +192,8 @@ QELWU_API int qelwucQueryCapability(const char* host, uint16_t port, int timeout
     const std::vector<uint8_t> query = qelwu::buildCapabilityQuery();
     qelwu::FrameReader reader;
     qelwu::Frame frame;
-    if (qelwu::writeAll(fd, query.data(), query.size(), timeoutSeconds * 1000) != qelwu::kIoOk)
+    if (qelwu::writeAll(fd, query.data(), query.size(), millisecondsOf(timeoutSeconds)) !=
+        qelwu::kIoOk)
       rc = QELWUC_RC_CLOSED;
     if (rc == 0) rc = handshakeFrame(fd, reader, &frame, timeoutSeconds, detail);
     qelwu::CapabilityAnswer answer;

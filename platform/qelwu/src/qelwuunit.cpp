@@ -315,6 +315,7 @@ void Unit::sweepInstances() {
 }
 
 void Unit::reapFinished() {
+  std::lock_guard<std::mutex> reaping(reapMu_);
   std::vector<std::shared_ptr<Session>> done;
   {
     std::lock_guard<std::mutex> lock(mu_);

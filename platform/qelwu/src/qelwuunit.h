@@ -69,6 +69,9 @@ class Unit {
   void fillRecord(Session& s);     // needs mu_
 
   std::mutex termMu_;  // a second qelwuTermFU waits for the first
+  // Held while ended threads are taken and joined, so that a reaper (qelwuTermFU) waits for
+  // the joins another thread (the acceptor, a caller of qelwiGetSessionCount) is making.
+  std::mutex reapMu_;
   std::mutex lifeMu_;  // serialises init, term, start and stop
   std::mutex mu_;
   std::condition_variable liveCv_;

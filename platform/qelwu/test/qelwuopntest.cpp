@@ -334,3 +334,32 @@ TEST_F(Opening, ChildSessionGoesOnlyToTheLocalUnitOrAKnownPeer) {
   EXPECT_TRUE(eventually(
       [] { return instancesWith(Recorder::get().calls(), QELWI_MSG_OPEN).size() == 3; }));
 }
+
+TEST_F(Opening, ConnectionBeyondTheLimitIsRefusedAsTooManySessions) {
+  std::vector<RawPeer> peers(256);
+  for (auto& p : peers) {
+    ASSERT_TRUE(p.connect(port_));
+    ASSERT_EQ(p.open(5), 0);
+  }
+  for (int round = 0; round < 5; ++round) {
+    int detail = -1;
+    ASSERT_EQ(connect(5, nullptr, nullptr, &detail), QELWUC_RC_SLM) << "round " << round;
+    EXPECT_EQ(detail, QELWUC_DETAIL_TOO_MANY);
+  }
+}
+
+TEST_F(Opening, LargestTimeOutIsTakenAsALongWaitNotAnOverflow) {
+  // Seconds that do not fit an int once turned into milliseconds.
+  for (const int seconds : {2147484, INT32_MAX}) {
+    QelwucConnection* c = nullptr;
+    int detail = -1;
+    ASSERT_EQ(qelwucConnect("127.0.0.1", port_, 5, nullptr, nullptr, seconds, &c, &detail), 0)
+        << seconds;
+    ASSERT_EQ(qelwucSend(c, reinterpret_cast<const uint8_t*>("hi"), 2), 0);
+    qelwucClose(c);
+    QelwucCapability* cap = nullptr;
+    ASSERT_EQ(qelwucQueryCapability("127.0.0.1", port_, seconds, &cap, &detail), 0) << seconds;
+    EXPECT_EQ(cap->hFU, 5);
+    qelwucFreeBuffer(cap);
+  }
+}

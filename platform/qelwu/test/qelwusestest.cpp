@@ -1,5 +1,6 @@
 // qelwusestest.cpp - sessions end to end on loopback: the order and thread of events, flushed
 // sends before a close, timers, posts, child sessions, and the end of the unit.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -273,4 +274,40 @@ TEST_F(Sessions, TermClosesEverySessionAndReturnsAfterTheirLastEvent) {
   // The unit can be initialised again after its end.
   ASSERT_EQ(qelwuInitFU(recordingProc, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(qelwuTermFU(), 0);
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Sessions, TermReturnsAfterEveryThreadEndedWhileAnotherThreadCountsSessions) {
+  // Another thread polls the session count (which joins ended threads) all along.
+  std::atomic<bool> stop{false};
+  std::thread poller([&] {
+    while (!stop.load()) qelwiGetSessionCount();
+  });
+  for (int round = 0; round < 8; ++round) {
+    if (round > 0) startUnit();
+    // The peers never answer the close: every session ends at the same moment, when its wait
+    // for the other side's close runs out.
+    std::vector<RawPeer> peers(16);
+    for (auto& p : peers) ASSERT_NE(openSession(p), 0);
+    ASSERT_EQ(qelwuTermFU(), 0);
+    const int atReturn = threadsOfThisProcess();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(atReturn, threadsOfThisProcess())
+        << "threads still ran when qelwuTermFU returned, round " << round;
+  }
+  termed_ = true;
+  stop = true;
+  poller.join();
 }
