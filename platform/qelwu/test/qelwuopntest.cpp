@@ -300,6 +300,9 @@ TEST_F(Opening, ChildSessionGoesOnlyToTheLocalUnitOrAKnownPeer) {
   const std::vector<Row> rows = {
       {"unknown address", slmidOf("127.0.0.1", unknown.port()), 5, "alice", "s3cret", 30007 + 131},
       {"malformed SLMID", malformed, 5, "alice", "s3cret", 30007 + 131},
+      {"this unit as 0.0.0.0", slmidOf("0.0.0.0", port_), 5, "alice", "s3cret", 30007 + 131},
+      {"this unit under another loopback address", slmidOf("127.0.0.2", port_), 5, "alice",
+       "s3cret", 30007 + 131},
       {"peer not answering", slmidOf("127.0.0.1", deadPort), 5, "", "", 30007 + 1003},
       {"local, wrong password", slmidOf(nullptr, 0), 5, "alice", "wrong", 30007 + 1006},
       {"local, wrong hFU", slmidOf(nullptr, 0), 6, "", "", 30007 + 1001},
