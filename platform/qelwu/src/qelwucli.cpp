@@ -22,19 +22,6 @@ struct QelwucConnection {
 
 namespace {
 
-template <typename F>
-int guarded(const char* name, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWU_TRACE(1, "%s: out of memory", name);
-    return QELWU_RC_NO_MEMORY;
-  } catch (...) {
-    QELWU_TRACE(1, "%s: unexpected failure", name);
-    return QELWU_RC_IO;
-  }
-}
-
 void setDetail(int* detail, int value) {
   if (detail != nullptr) *detail = value;
 }
@@ -80,7 +67,7 @@ QELWU_API int qelwucConnect(const char* host, uint16_t port, int32_t hFU, const 
                             const char* password, int timeoutSeconds, QelwucConnection** connection,
                             int* detail) {
   QELWU_TRACE(2, "qelwucConnect, %s:%u, hFU[%d]", host ? host : "(null)", port, hFU);
-  return guarded("qelwucConnect", [&]() -> int {
+  return qelwu::guarded("qelwucConnect", [&]() -> int {
     setDetail(detail, 0);
     if (host == nullptr || connection == nullptr || port == 0 || timeoutSeconds < 1)
       return QELWU_RC_INVALID_ARG;
@@ -120,7 +107,7 @@ QELWU_API int qelwucConnect(const char* host, uint16_t port, int32_t hFU, const 
 }
 
 QELWU_API int qelwucSend(QelwucConnection* connection, const uint8_t* message, uint32_t length) {
-  return guarded("qelwucSend", [&]() -> int {
+  return qelwu::guarded("qelwucSend", [&]() -> int {
     if (connection == nullptr || message == nullptr || length == 0 || length > QELWU_MAX_MESSAGE)
       return QELWU_RC_INVALID_ARG;
     if (connection->aborted.load() || connection->closedByPeer) return QELWUC_RC_CLOSED;
@@ -134,7 +121,7 @@ QELWU_API int qelwucSend(QelwucConnection* connection, const uint8_t* message, u
 
 QELWU_API int qelwucReceive(QelwucConnection* connection, int timeoutMs, uint8_t** message,
                             uint32_t* length) {
-  return guarded("qelwucReceive", [&]() -> int {
+  return qelwu::guarded("qelwucReceive", [&]() -> int {
     if (connection == nullptr || message == nullptr || length == nullptr)
       return QELWU_RC_INVALID_ARG;
     *message = nullptr;
@@ -181,7 +168,7 @@ QELWU_API void qelwucAbort(QelwucConnection* connection) {
 QELWU_API int qelwucQueryCapability(const char* host, uint16_t port, int timeoutSeconds,
                                     QelwucCapability** capability, int* detail) {
   QELWU_TRACE(2, "qelwucQueryCapability, %s:%u", host ? host : "(null)", port);
-  return guarded("qelwucQueryCapability", [&]() -> int {
+  return qelwu::guarded("qelwucQueryCapability", [&]() -> int {
     setDetail(detail, 0);
     if (host == nullptr || capability == nullptr || port == 0 || timeoutSeconds < 1)
       return QELWU_RC_INVALID_ARG;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "qelwl.h"
 #include "qelwu.h"
@@ -10,6 +11,21 @@
 #define QELWU_TRACE(level, ...) QELWL_TRACE("qelwu", __LINE__, "", (level), __VA_ARGS__)
 
 namespace qelwu {
+
+// The shape of every export: runs the body, catches everything, maps memory exhaustion to
+// QELWU_RC_NO_MEMORY and any other exception to QELWU_RC_IO, so none crosses the library's edge.
+template <typename F>
+int guarded(const char* name, F&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    QELWU_TRACE(1, "%s: out of memory", name);
+    return QELWU_RC_NO_MEMORY;
+  } catch (...) {
+    QELWU_TRACE(1, "%s: unexpected failure", name);
+    return QELWU_RC_IO;
+  }
+}
 
 inline constexpr const char* kSlmKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";

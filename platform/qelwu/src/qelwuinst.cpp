@@ -6,28 +6,11 @@
 
 using qelwu::Unit;
 
-namespace {
-
-template <typename F>
-int guarded(const char* name, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWU_TRACE(1, "%s: out of memory", name);
-    return QELWU_RC_NO_MEMORY;
-  } catch (...) {
-    QELWU_TRACE(1, "%s: unexpected failure", name);
-    return QELWU_RC_IO;
-  }
-}
-
-}  // namespace
-
 extern "C" {
 
 QELWU_API int qelwiGetInstanceData(QelwHInst instance, QelwInstance** record) {
   QELWU_TRACE(3, "qelwiGetInstanceData, hInst[%d]", instance);
-  return guarded("qelwiGetInstanceData", [&]() -> int {
+  return qelwu::guarded("qelwiGetInstanceData", [&]() -> int {
     if (record == nullptr) return QELWU_RC_INVALID_ARG;
     auto s = Unit::get().findInstance(instance);
     if (!s) return QELWU_RC_BAD_HANDLE;
@@ -38,7 +21,7 @@ QELWU_API int qelwiGetInstanceData(QelwHInst instance, QelwInstance** record) {
 
 QELWU_API int qelwiSetWorkAreaPtr(QelwHInst instance, void* pointer) {
   QELWU_TRACE(3, "qelwiSetWorkAreaPtr, hInst[%d]", instance);
-  return guarded("qelwiSetWorkAreaPtr", [&]() -> int {
+  return qelwu::guarded("qelwiSetWorkAreaPtr", [&]() -> int {
     auto s = Unit::get().findInstance(instance);
     if (!s) return QELWU_RC_BAD_HANDLE;
     s->record.workAreaPtr = pointer;
@@ -48,7 +31,7 @@ QELWU_API int qelwiSetWorkAreaPtr(QelwHInst instance, void* pointer) {
 
 QELWU_API int qelwiSetTimer(QelwHSession session, int seconds) {
   QELWU_TRACE(3, "qelwiSetTimer, hSession[%d], seconds[%d]", session, seconds);
-  return guarded("qelwiSetTimer", [&]() -> int {
+  return qelwu::guarded("qelwiSetTimer", [&]() -> int {
     if (seconds < 0) return QELWU_RC_INVALID_ARG;
     auto s = Unit::get().findSession(session);
     if (!s) return QELWU_RC_BAD_HANDLE;
@@ -60,7 +43,7 @@ QELWU_API int qelwiSetTimer(QelwHSession session, int seconds) {
 
 QELWU_API int qelwiStopTimer(QelwHSession session) {
   QELWU_TRACE(3, "qelwiStopTimer, hSession[%d]", session);
-  return guarded("qelwiStopTimer", [&]() -> int {
+  return qelwu::guarded("qelwiStopTimer", [&]() -> int {
     auto s = Unit::get().findSession(session);
     if (!s) return QELWU_RC_BAD_HANDLE;
     s->stopTimer();
@@ -71,7 +54,7 @@ QELWU_API int qelwiStopTimer(QelwHSession session) {
 
 QELWU_API int qelwiSetAttribute(QelwHSession session, const void* entry, int length) {
   QELWU_TRACE(3, "qelwiSetAttribute, hSession[%d], length[%d]", session, length);
-  return guarded("qelwiSetAttribute", [&]() -> int {
+  return qelwu::guarded("qelwiSetAttribute", [&]() -> int {
     const bool keep = length == 12;
     if ((keep && entry == nullptr) || (!keep && length != 0)) return QELWU_RC_INVALID_ARG;
     auto s = Unit::get().findSession(session);
@@ -93,7 +76,7 @@ QELWU_API int qelwiPutMSGtoSessionControl(QelwHInst target, int event, const uin
                                           uint16_t length, int argument) {
   QELWU_TRACE(3, "qelwiPutMSGtoSessionControl, hInst[%d], event[%d], length[%u], arg[%d]", target,
               event, length, argument);
-  return guarded("qelwiPutMSGtoSessionControl", [&]() -> int {
+  return qelwu::guarded("qelwiPutMSGtoSessionControl", [&]() -> int {
     if (text == nullptr && length > 0) return QELWU_RC_INVALID_ARG;
     qelwu::QueueItem item;
     item.kind = qelwu::QueueItem::kPost;

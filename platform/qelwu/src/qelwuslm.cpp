@@ -13,19 +13,6 @@
 
 namespace {
 
-template <typename F>
-int guarded(const char* name, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWU_TRACE(1, "%s: out of memory", name);
-    return QELWU_RC_NO_MEMORY;
-  } catch (...) {
-    QELWU_TRACE(1, "%s: unexpected failure", name);
-    return QELWU_RC_IO;
-  }
-}
-
 void copyText(char* out, size_t size, const std::string& text) {
   const size_t n = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(out, text.data(), n);
@@ -74,7 +61,7 @@ QELWU_API int qelwucParseSLMID(const QelwSLMID* slmid, int* isLocal, char addres
 }
 
 QELWU_API int qelwucLocalEndpoint(char address[16], uint16_t* port) {
-  return guarded("qelwucLocalEndpoint", [&]() -> int {
+  return qelwu::guarded("qelwucLocalEndpoint", [&]() -> int {
     if (address == nullptr || port == nullptr) return QELWU_RC_INVALID_ARG;
     std::string a;
     uint16_t p = 0;
@@ -91,7 +78,7 @@ QELWU_API int qelwucLocalEndpoint(char address[16], uint16_t* port) {
 
 QELWU_API int qelwucPeerAdd(const char* address, uint16_t port, const char* host) {
   QELWU_TRACE(2, "qelwucPeerAdd");
-  return guarded("qelwucPeerAdd", [&]() -> int {
+  return qelwu::guarded("qelwucPeerAdd", [&]() -> int {
     if (address == nullptr) return QELWU_RC_INVALID_ARG;
     return qelwu::addPeer(address, port, host != nullptr ? host : "");
   });
@@ -99,14 +86,14 @@ QELWU_API int qelwucPeerAdd(const char* address, uint16_t port, const char* host
 
 QELWU_API int qelwucPeerRemove(const char* address, uint16_t port) {
   QELWU_TRACE(2, "qelwucPeerRemove");
-  return guarded("qelwucPeerRemove", [&]() -> int {
+  return qelwu::guarded("qelwucPeerRemove", [&]() -> int {
     if (address == nullptr) return QELWU_RC_INVALID_ARG;
     return qelwu::removePeer(address, port);
   });
 }
 
 QELWU_API int qelwucPeerList(QelwucPeer** peers, uint32_t* count) {
-  return guarded("qelwucPeerList", [&]() -> int {
+  return qelwu::guarded("qelwucPeerList", [&]() -> int {
     if (peers == nullptr || count == nullptr) return QELWU_RC_INVALID_ARG;
     *peers = nullptr;
     *count = 0;

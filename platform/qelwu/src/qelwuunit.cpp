@@ -172,7 +172,16 @@ void Unit::acceptLoop() {
     if (p[1].revents & POLLIN) return;
     if (!(p[0].revents & POLLIN)) continue;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: the connection stays queued and poll reports it again at
+      // once, so wait a little (ending early on the wake-up) instead of spinning.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        QELWU_TRACE(1, "accept failed, errno[%d]", errno);
+        pollfd wake{acceptorWake_->fd(), POLLIN, 0};
+        if (poll(&wake, 1, 100) > 0) return;
+      }
+      continue;
+    }
     reapFinished();
     std::string address;
     uint16_t port = 0;
