@@ -149,11 +149,15 @@ int Index::addDDD(int doc, int block, const qelwdDBD& dbd, int folder) {
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  if (reg_.openKey(key) != qelreg::kOk) {
+  // The key is opened and written in one transaction: a write to a key that another
+  // session has just deleted would make it again, without its other values.
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;
   }
-  if (reg_.setBinary(key, numbered("DDD", block), &dbd, sizeof dbd) != qelreg::kOk) {
+  if (reg_.setBinary(key, numbered("DDD", block), &dbd, sizeof dbd) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;
   }
@@ -165,11 +169,15 @@ int Index::addData(int doc, int block, const std::string& path, int folder) {
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  if (reg_.openKey(key) != qelreg::kOk) {
+  // The key is opened and written in one transaction: a write to a key that another
+  // session has just deleted would make it again, without its other values.
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;
   }
-  if (reg_.setString(key, numbered("DataFile", block), path) != qelreg::kOk) {
+  if (reg_.setString(key, numbered("DataFile", block), path) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;
   }
@@ -181,11 +189,15 @@ int Index::setDocDesc(int doc, const QelDfDocDescription& desc, int folder) {
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  if (reg_.openKey(key) != qelreg::kOk) {
+  // The key is opened and written in one transaction: a write to a key that another
+  // session has just deleted would make it again, without its other values.
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;
   }
-  if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk) {
+  if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;
   }
@@ -337,11 +349,15 @@ int Index::setDocState(int doc, uint32_t state, int folder) {
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  if (reg_.openKey(key) != qelreg::kOk) {
+  // The key is opened and written in one transaction: a write to a key that another
+  // session has just deleted would make it again, without its other values.
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;
   }
-  if (reg_.setDword(key, "DocState", state) != qelreg::kOk) {
+  if (reg_.setDword(key, "DocState", state) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;
   }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "qelwkdoc.h"
 #include "qelwktest.h"
 
 namespace qelwktest {
@@ -149,6 +150,48 @@ TEST_F(SystemCabinetConcurrency, ReferenceCountChangesAreAtomic) {
   uint32_t refs = 0;
   ASSERT_EQ(index_.getDocRefCount(doc, kErrDoc, &refs), 0);
   EXPECT_EQ(refs, 1000u + kChanges);
+}
+
+// A session deletes a document while another one is still storing it: the store's next
+// registry write must not bring back a key of its own (one without a description), which
+// would end every list of the folder, and so the start-up recovery, with 901.
+TEST_F(SystemCabinetConcurrency, DeleteDuringAStoreLeavesNoEntryBehind) {
+  qelwk::QelwkSCBStoreDoc b;
+  int docId = 0;
+  ASSERT_EQ(qelwk::storeDoc(index_, &b, kSys, 1, "o", 1, "c", 1, &docId), 0);
+  const int doc = b.document;
+  const qelwdDBD dbd = dbdOf(1011);
+  ASSERT_EQ(qelwk::storeDDD(index_, &b, &dbd), 0);
+  qelwk::Index other(reg_);  // the other session's cabinet
+  ASSERT_EQ(other.load(), 0);
+  // Just before the store records its data file, the other session deletes the document. The
+  // wait is bounded: where the store's step holds the entry, the deletion comes after it.
+  std::thread deleter;
+  std::atomic<bool> deleted{false};
+  qelreg::Registry::setFaultHook([&](qelreg::Op op, std::string_view, std::string_view name) {
+    if (op != qelreg::Op::SetValue || name != "DataFile1" || deleter.joinable()) return false;
+    deleter = std::thread([&] {
+      qelwk::deleteDoc(other, kSys, doc);
+      deleted = true;
+    });
+    for (int i = 0; i < 50 && !deleted; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  });
+  const int rc = qelwk::storeData(index_, &b, flagsOf(true, true, true), "abc", 3, &docId);
+  qelreg::Registry::setFaultHook(nullptr);
+  ASSERT_TRUE(deleter.joinable());
+  deleter.join();
+  // Whatever the store answered (it lost its document), the folder lists as before, also
+  // before the caller has aborted the store.
+  EXPECT_NE(rc, 0);
+  EXPECT_FALSE(docExists(kSys, doc));
+  int num = 0;
+  ASSERT_EQ(index_.getDocNum(&num, kSys), 0);
+  std::vector<QelDfDocDescription> list;
+  EXPECT_EQ(index_.getDocList(&num, &list, kSys), 0);
+  qelwk::abortStore(index_, &b);
+  EXPECT_TRUE(filesIn(kSys).empty());
 }
 
 }  // namespace
