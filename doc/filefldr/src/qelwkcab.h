@@ -43,5 +43,6 @@ QelwkCabinet& qelwkCabinet();
 
 // Dialog 300 over the settings record, owned by the given window (a QWidget*, or 0). True when
 // it ended with OK (the record then holds the accepted values). Without a QApplication in the
-// process nothing is shown and the result is false.
+// process, or on a thread other than the application's, nothing is shown and the result is
+// false.
 bool qelwkRunConfigDialog(intptr_t owner, qelwk::QelwkOptions* options);

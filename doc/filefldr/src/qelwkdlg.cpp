@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -94,6 +95,12 @@ bool qelwkRunConfigDialog(intptr_t owner, qelwk::QelwkOptions* options) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     QELWL_TRACE("qelwk", __LINE__, "qelDfConfigModule(int)", QELWL_LEVEL_FAILURE,
                 "no window system: dialog 300 not shown");
+    return false;
+  }
+  // Widgets belong to the application's thread; a session thread must not make or show them.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QELWL_TRACE("qelwk", __LINE__, "qelDfConfigModule(int)", QELWL_LEVEL_FAILURE,
+                "not the window thread: dialog 300 not shown");
     return false;
   }
   qelwk::SystemFolderConfig model(options);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qeldfutil.h"
@@ -137,6 +138,23 @@ class SystemFolderDialogTest : public QObject {
     QCOMPARE(boxText, QString("Directory name is invalid"));
     QVERIFY(stillOpen);
     // Nothing was saved: the folder key holds no description.
+    std::vector<uint8_t> bytes;
+    QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
+  }
+
+  // A session thread may reach the configuration entry too: widgets belong to the
+  // application's thread, so from any other thread nothing is shown and nothing is saved.
+  void otherThreadShowsNoDialog() {
+    int rc = -1;
+    bool made = false;
+    std::thread session([&] {
+      rc = e_->qelDfConfigModule(0);
+      for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == "qelwkDialog300") made = true;
+    });
+    session.join();
+    QCOMPARE(rc, 0);
+    QVERIFY(!made);
     std::vector<uint8_t> bytes;
     QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
   }
