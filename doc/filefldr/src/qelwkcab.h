@@ -8,6 +8,8 @@
 // freed.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "qeldf.h"
@@ -18,13 +20,21 @@
 #include "qelwqfrm.h"
 #include "qelwqscb.h"
 
+// A block that goes without its abort (qelDfTermFIO drops the open ones) still closes the
+// data file it holds open; its document and files stay as they are.
 struct QelwkStoreBlock : QelwqSCB {
   QelwkStoreBlock() : QelwqSCB(QELDF_BLOCK_STORE) {}
+  ~QelwkStoreBlock() override {
+    if (store.dataFile >= 0) ::close(store.dataFile);
+  }
   qelwk::QelwkSCBStoreDoc store;
 };
 
 struct QelwkRetrieveBlock : QelwqSCB {
   QelwkRetrieveBlock() : QelwqSCB(QELDF_BLOCK_RETRIEVE) {}
+  ~QelwkRetrieveBlock() override {
+    if (retrieve.dataFile >= 0) ::close(retrieve.dataFile);
+  }
   qelwk::QelwkSCBRetrieveDoc retrieve;
 };
 

@@ -393,6 +393,32 @@ TEST_F(SystemCabinetLibrary, AbortRemovesAPartialStoreAndHandlesAreReused) {
   EXPECT_TRUE(subkeys.empty());
 }
 
+// qelDfTermFIO drops the blocks still open without visiting them: their documents stay as
+// they are, but the data files they had open are closed with them.
+TEST_F(SystemCabinetLibrary, StopClosesTheFilesOfBlocksLeftOpen) {
+  auto openFiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  ASSERT_EQ(e_->qelDfInitFIO(), 0);
+  int stored = 0;
+  ASSERT_EQ(store(kSys, {"complete"}, &stored), 0);
+  const auto before = openFiles();
+  int doc = 0, hs = 0, hr = 0;
+  ASSERT_EQ(store(kSys, {"one", "open"}, &doc, &hs, true), 0);  // its second block is open
+  ASSERT_EQ(e_->qelDfRetrieveDoc(kSys, stored, 1, 0, &hr, 0), 0);
+  char buf[64];
+  int type = 0, len = sizeof buf;
+  Flags f{};
+  ASSERT_EQ(e_->qelDfRetrieveNext(hr, &type, &f, buf, &len), 0);  // the descriptor
+  len = 2;
+  ASSERT_EQ(e_->qelDfRetrieveNext(hr, &type, &f, buf, &len), 0);  // 2 of 8 bytes: file open
+  EXPECT_EQ(openFiles(), before + 2);
+  EXPECT_EQ(e_->qelDfTermFIO(), 0);
+  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(stored, 1);
+  EXPECT_TRUE(exists(kSys, 2));  // not visited: the partial document stays
+}
+
 TEST_F(SystemCabinetLibrary, StartTurnsTransitDocumentsIntoErrorDocumentsWithRecords) {
   ASSERT_EQ(e_->qelDfInitFIO(), 0);
   std::vector<std::string> times;
