@@ -88,17 +88,22 @@ int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const 
   block->recordDone = false;
 
   if (folder != QELDF_FOLDER_ERROR_MESSAGE) return QELDF_RC_OK;
-  // A record of 30002 is complete as soon as it is opened.
+  // A record of 30002 is complete as soon as it is opened. Its reference is counted while it
+  // is still incomplete, so from the moment a list shows the record the document it names is
+  // kept; a record that cannot be completed takes its count back.
   if (docId != nullptr) *docId = doc;
+  const int referred = referDoc(index, comment, commentLen);
   rc = index.setDocState(doc, kDocComplete, folder);
   if (rc != QELDF_RC_OK) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "setDocState fail, [%d]", rc);
+    if (referred == QELDF_RC_OK && referencedDoc(comment, commentLen) > 0)
+      unreferDoc(index, comment, commentLen);
     index.deleteDocInfo(doc, folder);
     block->document = 0;
     return rc;
   }
   block->recordDone = true;
-  return referDoc(index, comment, commentLen);
+  return referred;
 }
 
 int storeDDD(Index& index, QelwkSCBStoreDoc* block, const qelwdDBD* dbd) {

@@ -39,8 +39,10 @@ struct QelwkSCBStoreDoc {
 
 // Opens a store: 133 for a mode other than 1 and 2 (nothing is created), 902 for an unknown
 // folder, 101 when no document entry could be made. In folder 30002 the record is complete at
-// once: *docId is set, and the reference its comment holds is counted (the result is that
-// count's; the record stays when only the count fails). Further data on its handle are refused.
+// once: *docId is set, and the reference its comment holds is counted before the record is
+// marked complete (the result is that count's; the record stays when only the count fails, and
+// a record whose state cannot be written is deleted with its count taken back). Further data
+// on its handle are refused.
 int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const char* owner,
              int ownerLen, const char* comment, int commentLen, int* docId);
 

@@ -194,5 +194,39 @@ TEST_F(SystemCabinetConcurrency, DeleteDuringAStoreLeavesNoEntryBehind) {
   EXPECT_TRUE(filesIn(kSys).empty());
 }
 
+// A session deletes an error document while another one stores a record naming it: from the
+// moment the record counts as stored, the document is kept.
+TEST_F(SystemCabinetConcurrency, ErrorDocumentIsKeptWhileARecordNamingItIsStored) {
+  int errDoc = 0;
+  ASSERT_EQ(index_.saveNewDoc("o", 1, "c", 1, kErrDoc, &errDoc), 0);
+  ASSERT_EQ(index_.setDocState(errDoc, qelwk::kDocComplete, kErrDoc), 0);
+  const std::string comment = "20261218120000\t\t\t\t\t\t1\t" + std::to_string(errDoc) + "\t";
+  // The deletion starts as the record is marked complete (its second DocState write).
+  std::thread deleter;
+  int deleted = -1;
+  qelreg::Registry::setFaultHook([&](qelreg::Op op, std::string_view key, std::string_view name) {
+    static int writes = 0;
+    if (op != qelreg::Op::SetValue || name != "DocState" ||
+        key.find("ErrorMessageFolder") == std::string_view::npos || ++writes != 2)
+      return false;
+    deleter = std::thread([&] { deleted = qelwk::deleteDoc(index_, kErrDoc, errDoc); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return false;
+  });
+  qelwk::QelwkSCBStoreDoc b;
+  int record = 0;
+  const int rc = qelwk::storeDoc(index_, &b, QELDF_FOLDER_ERROR_MESSAGE, 1, "dev", 3,
+                                 comment.data(), static_cast<int>(comment.size()), &record);
+  qelreg::Registry::setFaultHook(nullptr);
+  ASSERT_TRUE(deleter.joinable());
+  deleter.join();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(deleted, 0);  // answered 0: kept
+  ASSERT_TRUE(docExists(kErrDoc, errDoc));
+  uint32_t refs = 0;
+  ASSERT_EQ(index_.getDocRefCount(errDoc, kErrDoc, &refs), 0);
+  EXPECT_EQ(refs, 1u);
+}
+
 }  // namespace
 }  // namespace qelwktest

@@ -511,6 +511,8 @@ TEST_F(SystemCabinetStore, RecordIntoErrorMessagesIsCompleteAtOnce) {
   int count = 0;
   ASSERT_EQ(index_.getDocNum(&count, kErrMsg), 0);
   EXPECT_EQ(count, records);
+  ASSERT_EQ(index_.getDocRefCount(12, kErrDoc, &refs), 0);
+  EXPECT_EQ(refs, 2u);  // the reference it had counted is taken back with it
 }
 
 TEST_F(SystemCabinetStore, AbortRemovesClosedAndOpenBlocks) {
