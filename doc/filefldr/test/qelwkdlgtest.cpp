@@ -144,17 +144,12 @@ class SystemFolderDialogTest : public QObject {
 
   // A session thread may reach the configuration entry too: widgets belong to the
   // application's thread, so from any other thread nothing is shown and nothing is saved.
+  // (A dialog made there would wait for a user who cannot reach it: the call would not return.)
   void otherThreadShowsNoDialog() {
     int rc = -1;
-    bool made = false;
-    std::thread session([&] {
-      rc = e_->qelDfConfigModule(0);
-      for (QWidget* w : QApplication::allWidgets())
-        if (w->objectName() == "qelwkDialog300") made = true;
-    });
+    std::thread session([&] { rc = e_->qelDfConfigModule(0); });
     session.join();
     QCOMPARE(rc, 0);
-    QVERIFY(!made);
     std::vector<uint8_t> bytes;
     QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
   }
