@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "qelxshook.h"
 #include "qelxsimpl.h"
 
 namespace qelxs {
@@ -24,6 +25,7 @@ Global& global() {
 }
 
 std::atomic<int> g_timeout{QELXS_DEFAULT_TIMEOUT};
+std::atomic<void (*)(void)> g_registerHook{nullptr};
 
 // Ends every request in the table at once. Called with g.m held.
 void abortAllLocked(Global& g) {
@@ -45,9 +47,17 @@ bool initialized() {
 
 int timeoutSeconds() { return g_timeout.load(); }
 
+// A request that passed the initialisation check while the last qelxsTerminateD ran (or before
+// it) registers too late for that terminate to reach it: it is marked ended at once, as the
+// terminate's force-close would have done, so no request runs once the library is terminated.
 void addPending(const std::shared_ptr<RequestState>& state) {
+  if (auto hook = g_registerHook.load()) hook();
   Global& g = global();
   std::lock_guard<std::mutex> lk(g.m);
+  if (g.uses == 0) {
+    std::lock_guard<std::mutex> slk(state->m);
+    state->aborted = true;
+  }
   g.pending.insert(state);
 }
 
@@ -145,6 +155,10 @@ extern "C" QELXS_API int qelxsSetTimeOut(int seconds) {
   g_timeout.store(seconds);
   QELXS_TRACE(2, "qelxsSetTimeOut(%d)", seconds);
   return QELXS_RC_OK;
+}
+
+extern "C" QELXS_API void qelxsTestSetRegisterHook(void (*hook)(void)) {
+  g_registerHook.store(hook);
 }
 
 extern "C" QELXS_API int qelxsForceClose(void) {

@@ -19,6 +19,10 @@ int runInterruptible(const std::shared_ptr<RequestState>& st, std::function<R()>
     bool abandoned = false;  // guarded by st->m
     R result{};
   };
+  {
+    std::lock_guard<std::mutex> lk(st->m);
+    if (st->aborted) return QELXS_RC_CLOSED;  // ended before it began: start nothing
+  }
   auto job = std::make_shared<Job>();
   helperStarted();
   try {

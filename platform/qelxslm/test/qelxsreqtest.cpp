@@ -10,6 +10,8 @@
 
 #include "qelxstestenv.h"
 
+extern "C" void qelxsTestSetRegisterHook(void (*hook)(void));
+
 using namespace qelxstest;
 using qelxsfake::Block;
 using qelxsfake::Doc;
@@ -316,6 +318,27 @@ TEST(LifeCycle, RequestsNeedTheLibraryInitialised) {
   EXPECT_EQ(QELXS_RC_SLM, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, &detail));
   EXPECT_EQ(QELXS_DETAIL_NOT_INITIALIZED, detail);
   EXPECT_EQ(QELXS_RC_SLM, qelxsTerminateD(&detail));
+  ASSERT_EQ(0, qelxsInitializeD(&detail));
+}
+
+// The last use of the library ends just after a request passed its initialisation check, before
+// the request registered as pending.
+void terminateBeforeRegistering() {
+  qelxsTestSetRegisterHook(nullptr);
+  int detail = 0;
+  EXPECT_EQ(0, qelxsTerminateD(&detail));
+}
+
+TEST(LifeCycle, RequestRegisteringAfterTheLastTerminateEndsAtOnce) {
+  resetUnit();
+  qelxsTestSetRegisterHook(terminateBeforeRegistering);
+  QelxsFolderList* list = nullptr;
+  int detail = 0;
+  EXPECT_EQ(QELXS_RC_CLOSED, qelxsListFolder(localSlm(), kHfu, nullptr, nullptr, &list, &detail));
+  EXPECT_EQ(nullptr, list);
+  qelxsFreeBuffer(list);
+  qelxsTestSetRegisterHook(nullptr);
+  EXPECT_TRUE(unit().exchanges().empty()) << "the unit was asked after the library ended";
   ASSERT_EQ(0, qelxsInitializeD(&detail));
 }
 
