@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -24,6 +25,7 @@ struct State {
   std::atomic<bool> logOn{false};
   AppendFile trace{traceFilePath};
   AppendFile log{logFilePath};
+  std::mutex logSwitch;  // serialises qelwlSetLogSwitch, so logOn and the log file agree
   SinkSlot sink;
 };
 
@@ -143,8 +145,11 @@ extern "C" int qelwlSetLogPath(const char* path) {
 extern "C" int qelwlSetLogSwitch(int on) {
   try {
     qelwl::State& s = state();
+    std::lock_guard<std::mutex> lock(s.logSwitch);
     s.logOn.store(on != 0, std::memory_order_relaxed);
-    if (on == 0) s.log.close();  // the operator may move the file while the log is off
+    // Off closes the file (the operator may move it while the log is off) and waits for the
+    // lines being written, so none lands and the file is not reopened once this returns.
+    s.log.setWritable(on != 0);
   } catch (...) {
   }
   return 0;

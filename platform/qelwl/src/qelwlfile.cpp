@@ -24,6 +24,15 @@ void AppendFile::close() {
   old.swap(fd_);
 }
 
+void AppendFile::setWritable(bool writable) {
+  std::shared_ptr<Fd> old;
+  std::unique_lock<std::mutex> lock(mutex_);
+  writable_ = writable;
+  if (writable) return;
+  old.swap(fd_);
+  idle_.wait(lock, [&] { return writing_ == 0; });
+}
+
 std::shared_ptr<AppendFile::Fd> AppendFile::openLocked() {
   if (fd_) return fd_;
   std::string path = resolve_(configured_);
@@ -43,12 +52,17 @@ void AppendFile::write(const char* data, size_t size) {
   std::shared_ptr<Fd> fd;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!writable_) return;
     fd = openLocked();
+    if (!fd) return;
+    ++writing_;
   }
-  if (!fd) return;
   // One write of the whole line; it is only repeated when a signal came before any byte went.
   while (::write(fd->fd, data, size) < 0 && errno == EINTR) {
   }
+  fd.reset();  // the file is closed by the time setWritable(false) returns
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--writing_ == 0) idle_.notify_all();
 }
 
 }  // namespace qelwl

@@ -5,8 +5,11 @@
 // this process or any other. A file that cannot be opened drops the line; the next write tries
 // again. Safe from any thread: the path and descriptor are guarded by mutex_; the write itself
 // runs without the lock, on a descriptor that stays open until the last writer is done.
+// setWritable(false) closes the file and returns once every write in progress has ended; until
+// setWritable(true) no line is written and the file is not opened again.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@ class AppendFile {
   // Stores the configured path and closes the current file.
   void configure(std::string configured);
   void close();
+  void setWritable(bool writable);
   void write(const char* data, size_t size);
 
  private:
@@ -41,6 +45,9 @@ class AppendFile {
   std::mutex mutex_;
   std::string configured_;   // guarded by mutex_
   std::shared_ptr<Fd> fd_;   // guarded by mutex_
+  bool writable_ = true;     // guarded by mutex_
+  int writing_ = 0;          // guarded by mutex_; writes in progress
+  std::condition_variable idle_;  // signalled when a write ends
 };
 
 }  // namespace qelwl

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <set>
@@ -179,6 +180,40 @@ TEST_F(TracingConcurrency, ContextMayBeFreedOnceSetSinkReturns) {
   stop = true;
   for (auto& t : writers) t.join();
   EXPECT_GT(total, 0);
+}
+
+// Threads write operation-log lines while the log switch goes on and off: once
+// qelwlSetLogSwitch(0) has returned no line lands in the log file (moved away here, as an
+// operator would) and the file is not opened again.
+TEST_F(TracingConcurrency, NoLogLineLandsOnceTheSwitchIsOff) {
+  const std::string log = dir_ + "/operations.log";
+  const std::string moved = dir_ + "/operations.moved";
+  ASSERT_EQ(0, qelwlSetLogPath(log.c_str()));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&stop, w] {
+      for (int n = 0; !stop.load(); ++n) qelwlLogMsg(0, "FU01", w, n, 0, -1, "", 0);
+    });
+  int late = 0;
+  for (int round = 0; round < 300 && late == 0; ++round) {
+    qelwlSetLogSwitch(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fileExists(log) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    qelwlSetLogSwitch(0);
+    if (std::rename(log.c_str(), moved.c_str()) != 0) {
+      ADD_FAILURE() << "no log file in round " << round;
+      break;
+    }
+    const size_t size = readFile(moved).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (fileExists(log) || readFile(moved).size() != size) ++late;
+    std::remove(moved.c_str());
+  }
+  stop = true;
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(0, late) << "a log line was written after the switch went off";
 }
 
 }  // namespace
