@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "qeldfutil.h"
+#include "qelresutf8.h"
 #include "qelwktxt.h"
 
 namespace qelwk {
@@ -31,14 +32,6 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  std::size_t end = maxBytes;
-  // Back off continuation bytes (10xxxxxx) to the start of the character that does not fit.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 ConfigFields SystemFolderConfig::fields() const {
   const QelDfFolderDescription& d = options_->folder[kSystem];
   ConfigFields f;
@@ -63,8 +56,8 @@ int SystemFolderConfig::accept(const ConfigFields& fields) {
   QelDfFolderDescription& d = options_->folder[kSystem];
   d.FolderID = number;
   options_->directory[kSystem] = dir;
-  const std::string owner = cutUtf8(fields.owner, QELDF_TEXT_SIZE);
-  const std::string comment = cutUtf8(fields.comment, QELDF_TEXT_SIZE);
+  const std::string owner(qelres::cutUtf8(fields.owner, QELDF_TEXT_SIZE));
+  const std::string comment(qelres::cutUtf8(fields.comment, QELDF_TEXT_SIZE));
   qeldf::setOwner(d, owner.data(), static_cast<int>(owner.size()));
   qeldf::setComment(d, comment.data(), static_cast<int>(comment.size()));
   qeldf::stampNow(d.FolderCreateDateTime);

@@ -52,7 +52,4 @@ class SystemFolderConfig {
   QelwkOptions* options_;
 };
 
-// The longest prefix of text of at most maxBytes bytes that does not split a UTF-8 character.
-std::string cutUtf8(const std::string& text, std::size_t maxBytes);
-
 }  // namespace qelwk

@@ -97,8 +97,6 @@ TEST_F(SystemFolderConfig, AcceptedTextsAreCutToTheFieldAndStamped) {
   EXPECT_EQ(qeldf::readTime(o.folder[0].FolderCreateDateTime), "20260102030405");
   EXPECT_EQ(+o.folder[0].Reserved1, 0u);
   EXPECT_EQ(+o.folder[0].Reserved2, 0u);
-  EXPECT_EQ(qelwk::cutUtf8("a\xC3\xA9", 2), "a");
-  EXPECT_EQ(qelwk::cutUtf8("a\xC3\xA9", 3), "a\xC3\xA9");
 }
 
 }  // namespace

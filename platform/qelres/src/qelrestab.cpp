@@ -3,23 +3,13 @@
 #include <cstring>
 
 #include "qelres.h"
+#include "qelresutf8.h"
 
 namespace qelres {
 
 namespace {
 
 bool present(const char* s) { return s != nullptr && s[0] != '\0'; }
-
-// The length of s[0..n) without a UTF-8 character left incomplete at its end.
-size_t utf8CompleteLength(const char* s, size_t n) {
-  for (size_t back = 1; back <= 4 && back <= n; ++back) {
-    unsigned char b = static_cast<unsigned char>(s[n - back]);
-    if ((b & 0xC0) == 0x80) continue;  // continuation byte
-    size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return need > back ? n - back : n;
-  }
-  return n;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qelres.h"
+#include "qelresutf8.h"
 
 using qelres::Language;
 
@@ -151,3 +152,14 @@ TEST(Table, LoadCutsOnACharacterBoundaryAndTerminates) {
 }
 
 }  // namespace
+
+TEST(Utf8, CutNeverSplitsACharacter) {
+  EXPECT_EQ(qelres::cutUtf8("ab\xE3\x81\x82", 4), "ab");
+  EXPECT_EQ(qelres::cutUtf8("a\xC3\xA9", 2), "a");
+  EXPECT_EQ(qelres::cutUtf8("a\xC3\xA9", 3), "a\xC3\xA9");
+  EXPECT_EQ(qelres::cutUtf8("abc", 2), "ab");
+  EXPECT_EQ(qelres::cutUtf8("\xF0\x9F\x98\x80z", 3), "");
+  // A prefix whose last character is incomplete loses that character only.
+  EXPECT_EQ(qelres::utf8CompleteLength("x\xE3\x81", 3), 1u);
+  EXPECT_EQ(qelres::utf8CompleteLength("x\xE3\x81\x82", 4), 4u);
+}

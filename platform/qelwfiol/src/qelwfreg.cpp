@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qelreg.h"
+#include "qelresutf8.h"
 #include "qelwfiol.h"
 #include "qelwl.h"
 
@@ -25,11 +26,7 @@ int mapRc(int rc) { return rc == qelreg::kOk ? QELWF_RC_OK : QELWF_RC_REGISTRY; 
 }  // namespace
 
 void qelwfCutComment(std::string* comment) {
-  if (comment->size() <= kQelwfMaxComment) return;
-  size_t len = kQelwfMaxComment;
-  // Back over the continuation bytes (10xxxxxx) of a character that does not fit whole.
-  while (len > 0 && (static_cast<unsigned char>((*comment)[len]) & 0xC0) == 0x80) --len;
-  comment->resize(len);
+  comment->resize(qelres::cutUtf8(*comment, kQelwfMaxComment).size());
 }
 
 uint32_t qelwfParseFioId(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "qelresutf8.h"
 #include "qelwg.h"
 #include "qelwgglob.h"
 #include "qelwl.h"
@@ -18,11 +19,7 @@ constexpr int kFixed = 16;
 std::string_view cut(const char* s, size_t max) {
   if (!s) return {};
   size_t n = strnlen(s, max + 1);
-  if (n > max) {
-    n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xc0) == 0x80) --n;
-  }
-  return {s, n};
+  return qelres::cutUtf8({s, n}, max);
 }
 
 struct Texts {

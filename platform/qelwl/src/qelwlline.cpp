@@ -8,18 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qelwl {
+#include "qelresutf8.h"
 
-size_t utf8CompleteLength(const char* s, size_t n) {
-  // Look back over at most three continuation bytes to the lead byte of the last character.
-  for (size_t back = 1; back <= 4 && back <= n; ++back) {
-    unsigned char b = static_cast<unsigned char>(s[n - back]);
-    if ((b & 0xC0) == 0x80) continue;  // continuation byte
-    size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return need > back ? n - back : n;
-  }
-  return n;  // not UTF-8 at its end: leave it as it is
-}
+namespace qelwl {
 
 void LineBuilder::appendStamp(int level) {
   timespec ts{};
@@ -63,7 +54,7 @@ void LineBuilder::vappendf(const char* format, va_list ap) {
 }
 
 const char* LineBuilder::finish() {
-  if (cut_) len_ = utf8CompleteLength(buf_, len_);
+  if (cut_) len_ = qelres::utf8CompleteLength(buf_, len_);
   for (size_t i = 0; i < len_; ++i) {
     unsigned char c = static_cast<unsigned char>(buf_[i]);
     if ((c < 0x20 && c != '\t') || c == 0x7F) buf_[i] = ' ';

@@ -13,9 +13,6 @@ namespace qelwl {
 
 constexpr size_t kMaxLine = QELWL_MAX_LINE;
 
-// The length of s[0..n) without a UTF-8 character left incomplete at its end.
-size_t utf8CompleteLength(const char* s, size_t n);
-
 class LineBuilder {
  public:
   // "2026-12-18 19:40:01.123 [4711] L2 " of the current local time, thread and level.

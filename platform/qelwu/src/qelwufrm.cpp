@@ -197,12 +197,4 @@ bool parseCapabilityAnswer(const std::vector<uint8_t>& payload, CapabilityAnswer
          r.u16(&fudrLength) && r.bytes(fudrLength, &answer->fudr) && r.atEnd();
 }
 
-std::string cutUtf8(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  // Step back over continuation bytes so that the cut falls before a character's first byte.
-  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace qelwu

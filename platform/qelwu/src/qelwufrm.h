@@ -84,7 +84,5 @@ bool parseCapabilityAnswer(const std::vector<uint8_t>& payload, CapabilityAnswer
 
 // The longest name a capability answer carries (its field is 64 bytes with the terminator).
 inline constexpr size_t kMaxNameBytes = 63;
-// Cuts a UTF-8 text to at most max bytes without splitting a character.
-std::string cutUtf8(const std::string& text, size_t max);
 
 }  // namespace qelwu

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "qelreg.h"
+#include "qelresutf8.h"
 #include "qelwufrm.h"
 #include "qelwuimpl.h"
 #include "qelwusock.h"
@@ -120,7 +121,7 @@ std::string unitName() {
   if (qelreg::Registry::machine().getString(kDocManagerKey, "FUName", &name) != qelreg::kOk ||
       name.empty())
     return kDefaultUnitName;
-  return cutUtf8(name, kMaxNameBytes);
+  return std::string(qelres::cutUtf8(name, kMaxNameBytes));
 }
 
 }  // namespace qelwu

@@ -124,7 +124,6 @@ TEST(Frames, CapabilityAnswerChecksNamesAndFudrLength) {
   in.name = "ok";
   in.fudr.assign(65535, 0);
   EXPECT_FALSE(buildCapabilityAnswer(in, &frame));
-  EXPECT_EQ(cutUtf8("ab\xE3\x81\x82", 4), "ab");
 }
 
 TEST(OpenDecision, ChecksComeInTheDocumentedOrder) {
