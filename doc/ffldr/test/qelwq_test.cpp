@@ -15,6 +15,7 @@
 #include "qeldfutil.h"
 #include "qelreg.h"
 #include "qelwfiol.h"
+#include "qelwqexports.h"
 
 namespace fs = std::filesystem;
 
@@ -71,18 +72,7 @@ TEST_F(FileCabinet, ExportsExactlyTheCabinetInterfaceWithoutCopyMoveAndErrorText
 
   // The library's dynamic symbol table defines these names and nothing else: no frame, no
   // helper library, no C++ runtime symbol leaks out.
-  const std::string cmd = std::string("nm -D --defined-only --format=posix '") + QELWQ_SO + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> defined;
-  char line[1024];
-  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
-    std::istringstream in(line);
-    std::string name;
-    in >> name;
-    if (!name.empty()) defined.insert(name);
-  }
-  EXPECT_EQ(defined, expected);
+  EXPECT_EQ(qelwqtest::definedDynamicSymbols(QELWQ_SO), expected);
 }
 
 TEST_F(FileCabinet, ModuleTitleIdAndConfigurationEntriesWorkWithoutInit) {

@@ -17,6 +17,7 @@
 #include "qeldfutil.h"
 #include "qelreg.h"
 #include "qelwfiol.h"
+#include "qelwqexports.h"
 
 namespace fs = std::filesystem;
 
@@ -168,18 +169,7 @@ TEST_F(SystemCabinetLibrary, ExportsExactlyTheSystemCabinetsEntries) {
 
   // The dynamic symbol table defines these names and nothing else: not the frame's, the
   // index's, the helper libraries' or the C++ runtime's.
-  const std::string cmd = std::string("nm -D --defined-only --format=posix '") + QELWK_SO + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> defined;
-  char line[1024];
-  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
-    std::istringstream in(line);
-    std::string name;
-    in >> name;
-    if (!name.empty()) defined.insert(name);
-  }
-  EXPECT_EQ(defined, expected);
+  EXPECT_EQ(qelwqtest::definedDynamicSymbols(QELWK_SO), expected);
 }
 
 TEST_F(SystemCabinetLibrary, OnlyTheAttachedEntriesWorkBeforeInitAndAfterTerm) {
