@@ -103,11 +103,7 @@ int qelDfGetModuleTitle(char* buf, int size) {
   static const char* sig = "qelDfGetModuleTitle(char*,int)";
   return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
     qelwq::traceCall(kModule, __LINE__, sig);
-    if (buf == nullptr) {
-      return static_cast<int>(qelwqStrings().text(QELWQ_IDS_TITLE).size()) + 1;
-    }
-    qelwqStrings().load(QELWQ_IDS_TITLE, buf, size);
-    return QELDF_RC_OK;
+    return qelwq::moduleTitle(qelwqStrings(), QELWQ_IDS_TITLE, buf, size);
   });
 }
 

@@ -12,6 +12,12 @@ void traceCall(const char* module, int line, const char* signature) {
   QELWL_TRACE(module, line, signature, QELWL_LEVEL_CALL, "%.*s called", len, signature);
 }
 
+int moduleTitle(const qelres::Table& strings, int titleId, char* buf, int size) {
+  if (buf == nullptr) return static_cast<int>(strings.text(titleId).size()) + 1;
+  strings.load(titleId, buf, size);
+  return QELDF_RC_OK;
+}
+
 void traceUnexpected(const char* module, int line, const char* signature) {
   QELWL_TRACE(module, line, signature, QELWL_LEVEL_FAILURE, "unexpected failure");
 }

@@ -6,12 +6,17 @@
 #include <new>
 
 #include "qeldf.h"
+#include "qelres.h"
 #include "qelwl.h"
 
 namespace qelwq {
 
 // Writes "<name> called" at level 2, the name being the signature up to its '('.
 void traceCall(const char* module, int line, const char* signature);
+
+// The answer of qelDfGetModuleTitle from the cabinet's string table: with buf null the title's
+// length plus 1, else the title cut to size bytes with its terminator, and 0.
+int moduleTitle(const qelres::Table& strings, int titleId, char* buf, int size);
 
 // The failure trace of an exception that reached an export.
 void traceUnexpected(const char* module, int line, const char* signature);

@@ -119,11 +119,7 @@ int qelDfGetModuleTitle(char* buf, int size) {
   static const char* sig = "qelDfGetModuleTitle(char*,int)";
   return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
     qelwq::traceCall(kModule, __LINE__, sig);
-    if (buf == nullptr) {
-      return static_cast<int>(qelwk::strings().text(qelwk::kStrModuleTitle).size()) + 1;
-    }
-    qelwk::strings().load(qelwk::kStrModuleTitle, buf, size);
-    return QELDF_RC_OK;
+    return qelwq::moduleTitle(qelwk::strings(), qelwk::kStrModuleTitle, buf, size);
   });
 }
 
