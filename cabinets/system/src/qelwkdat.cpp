@@ -11,6 +11,7 @@
 #include <new>
 
 #include "qeldf.h"
+#include "qelsysfile.h"
 #include "qelwktrc.h"
 
 namespace qelwk {
@@ -18,20 +19,6 @@ namespace {
 
 constexpr const char* kModule = "qelwkstr";
 constexpr const char* kSig = "MakeUniqueFile(char*,char*,char*,char*)";
-
-// The directory made absolute, with a '/' at its end; false when the current directory
-// cannot be read.
-bool absoluteDir(const std::string& dir, std::string* out) {
-  std::string abs = dir;
-  if (!abs.empty() && abs[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-    abs = std::string(cwd) + "/" + abs;
-  }
-  if (abs.empty() || abs.back() != '/') abs += '/';
-  *out = abs;
-  return true;
-}
 
 }  // namespace
 
@@ -50,34 +37,24 @@ FileIo& FileIo::real() {
 int createDataFile(const std::string& dir, const char* prefix, const char* ext, int* fd,
                    std::string* path) {
   std::string base;
-  if (!absoluteDir(dir, &base) || dir.find('\0') != std::string::npos) {
+  if (!qelsys::absoluteDirectory(dir.empty() ? "/" : dir, &base)) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed");
     return QELDF_RC_NO_FILE_NAME;
   }
-  // base + prefix + 4 digits + '.' + extension, and the terminator.
-  if (base.size() + std::strlen(prefix) + 5 + std::strlen(ext) + 1 > PATH_MAX) {
-    QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed: path too long [%s]",
-                base.c_str());
-    return QELDF_RC_NO_FILE_NAME;
-  }
-  for (int n = 0; n < kMaxDataFiles; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%04d.%s", prefix, n, ext);
-    const std::string candidate = base + name;
-    int f;
-    do {
-      f = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (f < 0 && errno == EINTR);
-    if (f >= 0) {
-      *fd = f;
-      *path = candidate;
+  const qelsys::NumberedName name{prefix, 4, ext, 0, kMaxDataFiles - 1};
+  switch (qelsys::createNumberedFile(base, name, fd, path)) {
+    case qelsys::CreateResult::Created:
       return QELDF_RC_OK;
-    }
-    if (errno != EEXIST) {  // the directory itself refuses: no other name will do better
-      QELWL_TRACE(kModule, __LINE__, kSig, 1, "open temp file failed [%s] errno %d",
-                  candidate.c_str(), errno);
+    case qelsys::CreateResult::TooLong:
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed: path too long [%s]",
+                  base.c_str());
       return QELDF_RC_NO_FILE_NAME;
-    }
+    case qelsys::CreateResult::Refused:  // the directory itself refuses: no name will do
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "open temp file failed [%s] errno %d",
+                  base.c_str(), errno);
+      return QELDF_RC_NO_FILE_NAME;
+    case qelsys::CreateResult::AllTaken:
+      break;
   }
   QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed");
   return QELDF_RC_NO_FILE_NAME;

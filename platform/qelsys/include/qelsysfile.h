@@ -1,0 +1,42 @@
+// qelsysfile.h - files the system's modules create: the system's temporary directory, a
+// directory made absolute, and a new file under the first free number of a numbered name.
+// Safe from any thread: an exclusive create decides between callers racing for one name.
+#pragma once
+
+#include <string>
+
+namespace qelsys {
+
+// The system's temporary directory with a trailing '/': $TMPDIR when it is an absolute path,
+// else "/tmp/".
+std::string tempDirectory();
+
+// dir as an absolute path with a trailing '/': a relative dir is taken from the current
+// directory. False (and *out untouched) when dir is empty, holds a NUL byte, or the current
+// directory cannot be read.
+bool absoluteDirectory(const std::string& dir, std::string* out);
+
+// How the numbers of a numbered name are written and which are tried.
+struct NumberedName {
+  const char* prefix;     // before the number ("QEL", "T")
+  int width;              // at least this many digits, zero-filled (0: as many as needed)
+  const char* extension;  // after the number and a '.'
+  int first;              // the numbers tried, in order, first..last
+  int last;
+};
+
+enum class CreateResult {
+  Created,   // *fd is open for reading and writing, *path and *number name the file
+  AllTaken,  // every number from first to last names an existing entry
+  TooLong,   // the path does not fit PATH_MAX
+  Refused,   // the directory refused a new file (errno tells why): no other number would do
+};
+
+// Creates "<dir><prefix><number>.<extension>" for the first number that does not exist yet,
+// with O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC and mode 0600 (an interrupted open is tried again;
+// a dangling link holds its name). dir is absolute and ends with '/' (absoluteDirectory).
+// The caller owns *fd. number may be null.
+CreateResult createNumberedFile(const std::string& dir, const NumberedName& name, int* fd,
+                                std::string* path, int* number = nullptr);
+
+}  // namespace qelsys

@@ -1,0 +1,113 @@
+// Tests of the numbered files and the directory helpers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qelsysfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh, empty directory below the test's scratch directory, with a trailing '/'.
+std::string freshDir(const std::string& name) {
+  const char* scratch = std::getenv("QEL_TEST_TMP");
+  const std::string dir =
+      (scratch != nullptr ? std::string(scratch) : fs::temp_directory_path().string()) + "/" +
+      name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir + "/";
+}
+
+TEST(NumberedFile, LowestFreeNumberWinsInEitherFormAndADanglingLinkHoldsItsName) {
+  struct Case {
+    qelsys::NumberedName name;
+    const char* taken;     // made before the call
+    const char* expected;  // the file the call creates
+    int number;
+  };
+  const Case cases[] = {
+      {{"QEL", 4, "TIF", 0, 9999}, "QEL0000.TIF", "QEL0001.TIF", 1},
+      {{"T", 0, "TMP", 1, 9999}, "T1.TMP", "T2.TMP", 2},
+      {{"QEL", 4, "TIF", 9998, 10001}, "QEL9998.TIF", "QEL9999.TIF", 9999},
+      {{"QEL", 4, "TIF", 10000, 10001}, "", "QEL10000.TIF", 10000},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = freshDir("forms");
+    if (c.taken[0] != '\0') std::ofstream(dir + c.taken);
+    int fd = -1;
+    int number = 0;
+    std::string path;
+    ASSERT_EQ(qelsys::createNumberedFile(dir, c.name, &fd, &path, &number),
+              qelsys::CreateResult::Created)
+        << c.expected;
+    EXPECT_EQ(path, dir + c.expected);
+    EXPECT_EQ(number, c.number);
+    struct stat st{};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(write(fd, "x", 1), 1);  // open for writing
+    close(fd);
+  }
+
+  const std::string dir = freshDir("link");
+  fs::create_symlink(dir + "elsewhere", dir + "QEL0000.DAT");
+  int fd = -1;
+  std::string path;
+  ASSERT_EQ(qelsys::createNumberedFile(dir, {"QEL", 4, "DAT", 0, 9999}, &fd, &path),
+            qelsys::CreateResult::Created);
+  EXPECT_EQ(path, dir + "QEL0001.DAT");
+  EXPECT_FALSE(fs::exists(dir + "elsewhere"));
+  close(fd);
+}
+
+TEST(NumberedFile, FailuresSayWhy) {
+  const std::string dir = freshDir("full");
+  for (int n = 1; n <= 3; ++n) std::ofstream(dir + "T" + std::to_string(n) + ".TMP");
+  int fd = -1;
+  std::string path;
+  EXPECT_EQ(qelsys::createNumberedFile(dir, {"T", 0, "TMP", 1, 3}, &fd, &path),
+            qelsys::CreateResult::AllTaken);
+  EXPECT_EQ(qelsys::createNumberedFile(dir + "missing/", {"T", 0, "TMP", 1, 3}, &fd, &path),
+            qelsys::CreateResult::Refused);
+  EXPECT_EQ(qelsys::createNumberedFile("/" + std::string(5000, 'd') + "/",
+                                       {"T", 0, "TMP", 1, 3}, &fd, &path),
+            qelsys::CreateResult::TooLong);
+}
+
+TEST(Directories, AbsoluteFormsAndTheTemporaryDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  struct Case {
+    std::string in;
+    bool ok;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"/srv/a", true, "/srv/a/"},
+      {"/srv/a/", true, "/srv/a/"},
+      {"rel", true, std::string(cwd) + "/rel/"},
+      {"", false, ""},
+      {std::string("a\0b", 3), false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(qelsys::absoluteDirectory(c.in, &out), c.ok) << c.in;
+    EXPECT_EQ(out, c.ok ? c.out : "untouched") << c.in;
+  }
+
+  ASSERT_EQ(setenv("TMPDIR", "/var/tmp", 1), 0);
+  EXPECT_EQ(qelsys::tempDirectory(), "/var/tmp/");
+  ASSERT_EQ(setenv("TMPDIR", "relative", 1), 0);
+  EXPECT_EQ(qelsys::tempDirectory(), "/tmp/");
+  ASSERT_EQ(unsetenv("TMPDIR"), 0);
+  EXPECT_EQ(qelsys::tempDirectory(), "/tmp/");
+}
+
+}  // namespace
