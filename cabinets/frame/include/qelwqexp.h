@@ -1,13 +1,12 @@
 // qelwqexp.h - the shape every export of a local cabinet has: write the line that names the
 // call, run the body, let no exception out. std::bad_alloc becomes 105 with the trace "memory
-// allocation error"; any other exception is traced and becomes 101.
+// allocation error"; any other exception is traced ("unexpected failure") and becomes 101.
 #pragma once
-
-#include <new>
 
 #include "qeldf.h"
 #include "qelres.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 
 namespace qelwq {
 
@@ -18,20 +17,13 @@ void traceCall(const char* module, int line, const char* signature);
 // length plus 1, else the title cut to size bytes with its terminator, and 0.
 int moduleTitle(const qelres::Table& strings, int titleId, char* buf, int size);
 
-// The failure trace of an exception that reached an export.
-void traceUnexpected(const char* module, int line, const char* signature);
+// Every export's body runs under the one guard of the system's libraries, with the cabinet
+// interface's codes: 105 when memory runs out, 101 for any other failure.
+inline constexpr qelwl::GuardCodes kCabinetGuardCodes{QELDF_RC_NO_MEMORY, QELDF_RC_NO_HANDLE};
 
 template <class Fn>
 int guard(const char* module, int line, const char* signature, Fn&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWL_TRACE(module, line, signature, QELWL_LEVEL_FAILURE, "memory allocation error");
-    return QELDF_RC_NO_MEMORY;
-  } catch (...) {
-    traceUnexpected(module, line, signature);
-    return QELDF_RC_NO_HANDLE;
-  }
+  return qelwl::guard(module, line, signature, kCabinetGuardCodes, static_cast<Fn&&>(body));
 }
 
 }  // namespace qelwq

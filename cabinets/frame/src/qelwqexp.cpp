@@ -18,8 +18,4 @@ int moduleTitle(const qelres::Table& strings, int titleId, char* buf, int size) 
   return QELDF_RC_OK;
 }
 
-void traceUnexpected(const char* module, int line, const char* signature) {
-  QELWL_TRACE(module, line, signature, QELWL_LEVEL_FAILURE, "unexpected failure");
-}
-
 }  // namespace qelwq

@@ -99,6 +99,7 @@ enum {
 enum {
   QELWD_RC_OK = 0,
   QELWD_RC_NO_MEMORY = 105,
+  QELWD_RC_INTERNAL = 82099, /* an unexpected failure inside the decoder or an encoder */
 
   /* syntax: the message's framing is wrong */
   QELWD_RC_SHORT_HEADER = 81000,     /* fewer than 8 bytes, or no message */

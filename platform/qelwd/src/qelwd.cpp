@@ -6,10 +6,13 @@
 #include "qelwdimpl.h"
 #include "qelwdwire.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 
 namespace {
 const char kModule[] = "qelwd";
 const char kSignature[] = "qelwdDecodeCMD(void*,int,int,int*,int*,void**)";
+// Memory, and an unexpected failure inside the decoder (the message is refused either way).
+constexpr qelwl::GuardCodes kGuardCodes{QELWD_RC_NO_MEMORY, QELWD_RC_INTERNAL};
 }  // namespace
 
 qelwdDecoderForDocFUCMD::qelwdDecoderForDocFUCMD() noexcept = default;
@@ -25,7 +28,7 @@ int qelwdDecoderForDocFUCMD::qelwdDecodeCMD(const void* message, int length, int
   *messeqid = 0;
   *body = nullptr;
   int rc = QELWD_RC_OK;
-  try {
+  rc = qelwl::guard(kModule, __LINE__, kSignature, kGuardCodes, [&]() -> int {
     if (!impl_) impl_ = new Impl;
     impl_->lastTag = -1;
     if (!message || length < QELWD_HEADER_SIZE) {
@@ -48,11 +51,8 @@ int qelwdDecoderForDocFUCMD::qelwdDecodeCMD(const void* message, int length, int
         if (rc == QELWD_RC_OK) impl_->lastTag = t;
       }
     }
-  } catch (const std::bad_alloc&) {
-    rc = QELWD_RC_NO_MEMORY;
-  } catch (...) {
-    rc = QELWD_RC_NO_MEMORY;
-  }
+    return rc;
+  });
   if (rc != QELWD_RC_OK) {
     *body = nullptr;
     QELWL_TRACE(kModule, __LINE__, kSignature, QELWL_LEVEL_FAILURE,

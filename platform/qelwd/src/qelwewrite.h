@@ -12,6 +12,7 @@
 
 #include "qelwdwire.h"
 #include "qelwe.h"
+#include "qelwlguard.h"
 
 namespace qelwe {
 
@@ -59,7 +60,8 @@ struct qelweEncoder::Access {
     *buffer = nullptr;
     *length = 0;
     int rc = QELWD_RC_OK;
-    try {
+    rc = qelwl::guard("qelwe", __LINE__, name, {QELWD_RC_NO_MEMORY, QELWD_RC_INTERNAL},
+                      [&]() -> int {
       if (seq < 0 || tag < 0 || tag > 0xffff) {
         rc = QELWD_RC_BAD_ARGUMENT;
       } else {
@@ -75,9 +77,8 @@ struct qelweEncoder::Access {
           *length = static_cast<int>(w.data().size());
         }
       }
-    } catch (...) {
-      rc = QELWD_RC_NO_MEMORY;
-    }
+      return rc;
+    });
     if (rc != QELWD_RC_OK) trace(name, tag, rc);
     return rc;
   }

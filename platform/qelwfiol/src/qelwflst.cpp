@@ -12,10 +12,13 @@
 #include "qelwfldr.h"
 #include "qelwfreg.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 
 namespace {
 
 constexpr const char* kModule = "qelwfiol";
+// The list's answers when memory runs out and for any other failure inside a change.
+constexpr qelwl::GuardCodes kGuardCodes{QELWF_RC_NO_MEMORY, QELWF_RC_REGISTRY};
 
 struct Element {
   QelwfFioInfo info;
@@ -97,7 +100,7 @@ QelwfFioList::~QelwfFioList() = default;
 
 int QelwfFioList::initList() {
   static const char* sig = "QelwfFioList::initList()";
-  try {
+  return qelwl::guard(kModule, __LINE__, sig, kGuardCodes, [&]() -> int {
     std::lock_guard change(impl_->changeMutex);
     std::vector<QelwfRegistration> regs;
     int rc = qelwfReadRegistrations(&regs);
@@ -110,12 +113,7 @@ int QelwfFioList::initList() {
     }
     impl_->replaceAll(std::move(fresh));
     return QELWF_RC_OK;
-  } catch (const std::bad_alloc&) {
-    QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
-    return QELWF_RC_NO_MEMORY;
-  } catch (...) {
-    return QELWF_RC_REGISTRY;
-  }
+  });
 }
 
 uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
@@ -172,7 +170,8 @@ uint32_t QelwfFioList::addFio(const char* path, const char* comment) {
 }
 
 int QelwfFioList::deleteFio(uint32_t fioId) {
-  try {
+  static const char* sig = "QelwfFioList::deleteFio(uint32_t)";
+  return qelwl::guard(kModule, __LINE__, sig, kGuardCodes, [&]() -> int {
     std::lock_guard change(impl_->changeMutex);
     if (impl_->isFree(fioId)) return QELWF_RC_NOT_FOUND;
     int rc = qelwfDeleteRegistration(fioId);
@@ -185,15 +184,12 @@ int QelwfFioList::deleteFio(uint32_t fioId) {
       impl_->elements.erase(it);
     }
     return QELWF_RC_OK;
-  } catch (const std::bad_alloc&) {
-    return QELWF_RC_NO_MEMORY;
-  } catch (...) {
-    return QELWF_RC_REGISTRY;
-  }
+  });
 }
 
 int QelwfFioList::changeFioDesc(uint32_t fioId, const char* comment, int folderCreation) {
-  try {
+  static const char* sig = "QelwfFioList::changeFioDesc(uint32_t,const char*,int)";
+  return qelwl::guard(kModule, __LINE__, sig, kGuardCodes, [&]() -> int {
     std::string text = comment != nullptr ? comment : "";  // may alias the element's fioDesc
     if (text.size() > kQelwfMaxComment) return QELWF_RC_INVALID;
     const int32_t flag = folderCreation != 0 ? 1 : 0;
@@ -205,11 +201,7 @@ int QelwfFioList::changeFioDesc(uint32_t fioId, const char* comment, int folderC
     info->fioDesc.swap(text);
     info->folderCreation = flag;
     return QELWF_RC_OK;
-  } catch (const std::bad_alloc&) {
-    return QELWF_RC_NO_MEMORY;
-  } catch (...) {
-    return QELWF_RC_REGISTRY;
-  }
+  });
 }
 
 int QelwfFioList::isExist(const char* path) const {
@@ -230,7 +222,7 @@ int QelwfFioList::isExist(const char* path) const {
 
 int QelwfFioList::resetList() {
   static const char* sig = "QelwfFioList::resetList()";
-  try {
+  return qelwl::guard(kModule, __LINE__, sig, kGuardCodes, [&]() -> int {
     std::lock_guard change(impl_->changeMutex);
     std::string dir = cabinetDirectory();
     if (dir.empty()) {
@@ -252,11 +244,7 @@ int QelwfFioList::resetList() {
       }
     }
     return QELWF_RC_OK;
-  } catch (const std::bad_alloc&) {
-    return QELWF_RC_NO_MEMORY;
-  } catch (...) {
-    return QELWF_RC_REGISTRY;
-  }
+  });
 }
 
 QelwfFioInfo* QelwfFioList::findFio(uint32_t fioId) const {

@@ -32,6 +32,7 @@ enum {
   QELWG_RC_BAD_ARGUMENT = 1,     /* null pointer, negative size, or a request for an unknown id */
   QELWG_RC_BUFFER_TOO_SMALL = 2, /* the output buffer cannot hold the result */
   QELWG_RC_BAD_FUDR = 3,         /* the bytes are not a well-formed description record */
+  QELWG_RC_INTERNAL = 4,         /* an unexpected failure inside the library; nothing was written */
   QELWG_RC_NO_MEMORY = 105
 };
 

@@ -6,6 +6,7 @@
 #include "qelwg.h"
 #include "qelwgglob.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 
 namespace qelwg {
 namespace {
@@ -36,6 +37,12 @@ uint32_t globalTimeout() {
 
 }  // namespace qelwg
 
+namespace {
+constexpr const char* kModule = "qelwg";
+// Memory, and an unexpected failure inside the library.
+constexpr qelwl::GuardCodes kGuardCodes{QELWG_RC_NO_MEMORY, QELWG_RC_INTERNAL};
+}  // namespace
+
 extern "C" QELWG_API const qelwdAttribList* qelwgGetGlobalAttr(void) {
   try {
     qelwg::GlobalList& g = qelwg::global;
@@ -56,7 +63,7 @@ extern "C" QELWG_API int qelwgGetAttr(const qelwdAttribRequest* request,
                                       size_t bufferSize) {
   QELWL_TRACE("qelwg", __LINE__, "qelwgGetAttr(request*,list*,void*,size_t)", QELWL_LEVEL_CALL,
               "qelwgGetAttr called");
-  try {
+  return qelwl::guard(kModule, __LINE__, "", kGuardCodes, [&]() -> int {
     if (!buffer) return QELWG_RC_BAD_ARGUMENT;
     int asked = request ? request->Count : 0;
     if (asked < 0 || asked > QELWD_MAX_ATTRIBUTES || (asked > 0 && !request->AttributeIDs))
@@ -90,9 +97,5 @@ extern "C" QELWG_API int qelwgGetAttr(const qelwdAttribRequest* request,
     out->Entries = entries;
     out->Count = k;
     return QELWG_RC_OK;
-  } catch (const std::bad_alloc&) {
-    return QELWG_RC_NO_MEMORY;
-  } catch (...) {
-    return QELWG_RC_NO_MEMORY;
-  }
+  });
 }

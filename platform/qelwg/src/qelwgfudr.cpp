@@ -8,8 +8,13 @@
 #include "qelwg.h"
 #include "qelwgglob.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 
 namespace {
+
+constexpr const char* kModule = "qelwg";
+// Memory, and an unexpected failure inside the library.
+constexpr qelwl::GuardCodes kGuardCodes{QELWG_RC_NO_MEMORY, QELWG_RC_INTERNAL};
 
 constexpr char kMagic[4] = {'Q', 'F', 'U', 'D'};
 constexpr uint16_t kVersion = 1;
@@ -96,7 +101,7 @@ extern "C" QELWG_API int qelwgEncodeFUDR(const char* FUName, const char* Physica
   QELWL_TRACE("qelwg", __LINE__,
               "qelwgEncodeFUDR(char*,char*,char*,unsigned int,int,void*,int*)", QELWL_LEVEL_CALL,
               "qelwgEncodeFUDR called");
-  try {
+  return qelwl::guard(kModule, __LINE__, "", kGuardCodes, [&]() -> int {
     if (!buffer || !length) return QELWG_RC_BAD_ARGUMENT;
     Texts t(FUName, PhysicalLocation, ContactPerson);
     if (bufferSize < t.size()) {
@@ -118,13 +123,11 @@ extern "C" QELWG_API int qelwgEncodeFUDR(const char* FUName, const char* Physica
     *length = t.size();
     qelwg::setGlobalTimeout(DataTransferTimeOut);
     return QELWG_RC_OK;
-  } catch (...) {
-    return QELWG_RC_NO_MEMORY;
-  }
+  });
 }
 
 extern "C" QELWG_API int qelwgDecodeFUDR(const void* buffer, int length, QelwgFUDR* out) {
-  try {
+  return qelwl::guard(kModule, __LINE__, "", kGuardCodes, [&]() -> int {
     if (!out) return QELWG_RC_BAD_ARGUMENT;
     std::memset(out, 0, sizeof *out);
     if (length < 0 || (!buffer && length > 0)) return QELWG_RC_BAD_ARGUMENT;
@@ -142,7 +145,5 @@ extern "C" QELWG_API int qelwgDecodeFUDR(const void* buffer, int length, QelwgFU
       return QELWG_RC_BAD_FUDR;
     }
     return QELWG_RC_OK;
-  } catch (...) {
-    return QELWG_RC_NO_MEMORY;
-  }
+  });
 }

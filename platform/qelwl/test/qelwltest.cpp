@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qelwl.h"
+#include "qelwlguard.h"
 #include "qelwltestutil.h"
 
 using namespace qelwltest;
@@ -290,3 +293,26 @@ TEST_F(Tracing, SinkMayTraceWithoutLoopingOrDeadlock) {
 }
 
 }  // namespace
+
+TEST_F(Tracing, GuardMapsEachExceptionToTheLibrarysOwnCodeAndTracesIt) {
+  const qelwl::GuardCodes codes{105, 101};
+  struct Case {
+    const char* what;
+    std::function<int()> body;
+    int rc;
+    const char* trace;  // "" when nothing is traced
+  };
+  const Case cases[] = {
+      {"result", [] { return 7; }, 7, ""},
+      {"memory", []() -> int { throw std::bad_alloc(); }, 105, "memory allocation error"},
+      {"other", []() -> int { throw std::runtime_error("x"); }, 101, "unexpected failure"},
+      {"not an exception class", []() -> int { throw 42; }, 101, "unexpected failure"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qelwl::guard("qelgt", 9, "call(int)", codes, c.body), c.rc) << c.what;
+    if (c.trace[0] != '\0') {
+      EXPECT_TRUE(contains(readLines(trace_), std::string("qelgt:9 call(int) ") + c.trace))
+          << c.what;
+    }
+  }
+}

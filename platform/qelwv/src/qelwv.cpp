@@ -4,6 +4,7 @@
 #include <new>
 
 #include "qelwl.h"
+#include "qelwlguard.h"
 #include "qelwvconv.h"
 
 namespace {
@@ -16,14 +17,7 @@ const char* text(const char* s) { return s != nullptr ? s : "(null)"; }
 // A failure is traced with the call's name.
 template <typename Body>
 int guarded(const char* call, Body body) {
-  int rc;
-  try {
-    rc = body();
-  } catch (const std::bad_alloc&) {
-    rc = QELWV_RC_MEMORY;
-  } catch (...) {
-    rc = QELWV_RC_FAILED;
-  }
+  const int rc = qelwl::guard(kModule, __LINE__, call, {QELWV_RC_MEMORY, QELWV_RC_FAILED}, body);
   if (rc != QELWV_OK) QELWL_TRACE(kModule, __LINE__, "", QELWL_LEVEL_FAILURE, "%s rc:%d", call, rc);
   return rc;
 }
