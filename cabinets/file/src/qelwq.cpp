@@ -15,6 +15,7 @@
 #include "qelwqfld.h"
 #include "qelwqreg.h"
 #include "qelwqres.h"
+#include "qelwqblk.h"
 #include "qelwqsto.h"
 #include "qelwqstr.h"
 #include "qelwqtmp.h"
@@ -28,14 +29,21 @@ std::vector<QelDfFolderDescription> runningFolderDescriptions() { return {}; }
 
 const qelwq::FolderWalk kWalk{"qelwqfld", QELDF_RC_NO_HANDLE, runningFolderDescriptions};
 
-void traceUnknownHandle(int line, const char* sig) {
-  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "unknown data handle");
-}
-
-// Releases a store and what it holds; the caller holds the block's step mutex.
-void releaseStore(QelwqSCBStoreDoc& block) {
-  qelwqStoreAbort(block);
-  qelwqCabinet().frame.release(block);
+// What qelDfAbortHandle frees of each kind of block; false for a block of another kind.
+bool freeBlock(QelwqSCB& b) {
+  switch (b.kind) {
+    case kQelwqKindStore:
+      qelwqStoreAbort(static_cast<QelwqSCBStoreDoc&>(b));
+      return true;
+    case kQelwqKindListFolder: {
+      auto& walk = static_cast<QelwqSCBListFolder&>(b);
+      walk.snapshot.clear();
+      walk.snapshot.shrink_to_fit();
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // Attach: the settings are read when the library is loaded. A key that can be neither opened
@@ -63,46 +71,33 @@ QelwqCabinet& qelwqCabinet() {
 extern "C" {
 
 int qelDfInitFIO(void) {
-  static const char* sig = "qelDfInitFIO()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfInitFIO()", []() -> int {
     const int rc = qelwqCabinet().frame.start();
     if (rc != QELDF_RC_OK) {
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+      QELWL_TRACE(kModule, __LINE__, "qelDfInitFIO()", QELWL_LEVEL_FAILURE,
+                  "memory allocation error");
     }
     return rc;
   });
 }
 
 int qelDfTermFIO(void) {
-  static const char* sig = "qelDfTermFIO()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfTermFIO()", []() -> int {
     qelwqCabinet().frame.stop();
     return QELDF_RC_OK;
   });
 }
 
 int qelDfInitFIOThread(void) {
-  static const char* sig = "qelDfInitFIOThread()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_OK;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfInitFIOThread()", QELDF_RC_OK);
 }
 
 int qelDfTermFIOThread(void) {
-  static const char* sig = "qelDfTermFIOThread()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_OK;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfTermFIOThread()", QELDF_RC_OK);
 }
 
 int qelDfGetModuleTitle(char* buf, int size) {
-  static const char* sig = "qelDfGetModuleTitle(char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfGetModuleTitle(char*,int)", [&] {
     return qelwq::moduleTitle(qelwqStrings(), QELWQ_IDS_TITLE, buf, size);
   });
 }
@@ -112,27 +107,21 @@ void qelDfAbout(intptr_t) {}
 int qelDfGetModuleID(void) { return QELDF_MODULE_FILE; }
 
 int qelDfConfigModule(intptr_t) {
-  static const char* sig = "qelDfConfigModule(int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfConfigModule(int)", [] {
     qelwq::saveOptions(qelwqCabinet().optionsCopy());
     return QELDF_RC_OK;
   });
 }
 
 int qelDfSaveConfig(const char*, int* count) {
-  static const char* sig = "qelDfSaveConfig(char*,int*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfSaveConfig(char*,int*)", [&] {
     if (count != nullptr) *count = 0;  // no folder to write
     return QELDF_RC_OK;
   });
 }
 
 int qelDfLoadConfig(const char*, int* count) {
-  static const char* sig = "qelDfLoadConfig(char*,int*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, "qelDfLoadConfig(char*,int*)", [&] {
     if (count != nullptr) *count = 0;  // no folder read
     return QELDF_RC_OK;
   });
@@ -140,11 +129,7 @@ int qelDfLoadConfig(const char*, int* count) {
 
 // The cabinet's settings key and its folder keys stay in the registry.
 int qelDfDeleteModule(void) {
-  static const char* sig = "qelDfDeleteModule()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_OK;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfDeleteModule()", QELDF_RC_OK);
 }
 
 int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
@@ -152,25 +137,18 @@ int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
 }
 
 int qelDfChangeFolderDesc(int, const char*, int, const char*, int) {
-  static const char* sig = "qelDfChangeFolderDesc(int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfChangeFolderDesc(int,char*,int,char*,int)",
+                       QELDF_RC_FOLDER_CHANGE_UNSUPPORTED);
 }
 
 int qelDfDeleteFolder(int) {
-  static const char* sig = "qelDfDeleteFolder(int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfDeleteFolder(int)",
+                       QELDF_RC_FOLDER_CHANGE_UNSUPPORTED);
 }
 
 int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
   static const char* sig = "qelDfGetFolderDescription(int*,int*,QelDfFolderDescription*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&] {
     return qelwq::getFolderDescription(qelwqCabinet().frame, kWalk, kModule, handle, count, out);
   });
 }
@@ -178,8 +156,7 @@ int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* o
 int qelDfStoreDoc(int folder, int* handle, int*, int mode, const char*, int, const char* owner,
                   int ownerLen, const char* comment, int commentLen) {
   static const char* sig = "qelDfStoreDoc(int,int*,int*,int,char*,int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&] {
     return qelwq::openStore<QelwqSCBStoreDoc>(
         qelwqCabinet().frame, kModule, sig, handle,
         [&](QelwqSCBStoreDoc& b) {
@@ -191,8 +168,7 @@ int qelDfStoreDoc(int folder, int* handle, int*, int mode, const char*, int, con
 
 int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
   static const char* sig = "qelDfStoreDDD(int,char*,int,qelwdDBD*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&] {
     return qelwq::storeStep<QelwqSCBStoreDoc>(
         qelwqCabinet().frame, kModule, sig, "StoreDDD", handle, qelwq::OnFailure::Release,
         [&](QelwqSCBStoreDoc& b) {
@@ -204,8 +180,7 @@ int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
 
 int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId) {
   static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&] {
     return qelwq::storeStep<QelwqSCBStoreDoc>(
         qelwqCabinet().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Release,
         [&](QelwqSCBStoreDoc& b) { return qelwqStoreDataBody(b, flags, data, len, docId); },
@@ -221,11 +196,7 @@ int qelDfRetrieveDoc(int, int, int, int, int* handle, QELDF_BOOL) {
 int qelDfRetrieveNext(int, int*, Flags*, char*, int*) { return QELDF_RC_RETRIEVE_UNSUPPORTED; }
 
 int qelDfDeleteDoc(int, int) {
-  static const char* sig = "qelDfDeleteDoc(int,int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_DOC_UNSUPPORTED;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfDeleteDoc(int,int)", QELDF_RC_DOC_UNSUPPORTED);
 }
 
 int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription*, int) {
@@ -235,38 +206,14 @@ int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription*, i
 }
 
 int qelDfChangeDocDesc(int, int, const char*, int, const char*, int) {
-  static const char* sig = "qelDfChangeDocDesc(int,int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_DOC_UNSUPPORTED;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfChangeDocDesc(int,int,char*,int,char*,int)",
+                       QELDF_RC_DOC_UNSUPPORTED);
 }
 
 int qelDfAbortHandle(int handle) {
   static const char* sig = "qelDfAbortHandle(INT)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    QelwqFrame& frame = qelwqCabinet().frame;
-    bool ran = false;
-    const int rc = frame.withBlock<QelwqSCB>(handle, [&](QelwqSCB& b) -> int {
-      ran = true;
-      switch (b.kind) {
-        case kQelwqKindStore:
-          releaseStore(static_cast<QelwqSCBStoreDoc&>(b));
-          return QELDF_RC_OK;
-        case kQelwqKindListFolder: {
-          auto& walk = static_cast<QelwqSCBListFolder&>(b);
-          walk.snapshot.clear();
-          walk.snapshot.shrink_to_fit();
-          frame.release(b);
-          return QELDF_RC_OK;
-        }
-        default:
-          return QELDF_RC_OK;
-      }
-    });
-    if (!ran) traceUnknownHandle(__LINE__, sig);
-    return rc;
+  return qelwq::exported(kModule, __LINE__, sig, [&] {
+    return qelwq::abortBlock(qelwqCabinet().frame, kModule, sig, handle, freeBlock);
   });
 }
 

@@ -15,7 +15,7 @@
 #include "qeldfutil.h"
 #include "qelreg.h"
 #include "qelwfiol.h"
-#include "qelwqexports.h"
+#include "qeldftest.h"
 
 namespace fs = std::filesystem;
 
@@ -60,19 +60,10 @@ class FileCabinet : public ::testing::Test {
 };
 
 TEST_F(FileCabinet, ExportsExactlyTheCabinetInterfaceWithoutCopyMoveAndErrorText) {
-  std::set<std::string> expected;
-  for (int slot = 0; slot < QELDF_ENTRY_COUNT; ++slot) {
-    const bool absent = slot == QELDF_SLOT_COPY_DOC || slot == QELDF_SLOT_MOVE_DOC ||
-                        slot == QELDF_SLOT_GET_ERROR_MSG;
-    EXPECT_EQ(qeldf::entryAt(*e_, slot) == nullptr, absent) << QELDF_ENTRY_NAMES[slot];
-    if (!absent) expected.insert(QELDF_ENTRY_NAMES[slot]);
-  }
+  qeldftest::expectExactExports(
+      *e_, QELWQ_SO, {QELDF_SLOT_COPY_DOC, QELDF_SLOT_MOVE_DOC, QELDF_SLOT_GET_ERROR_MSG});
   EXPECT_EQ(list_->findFio(id_)->skipEntry, 0);
   EXPECT_EQ(id_, 2u);  // not a system cabinet
-
-  // The library's dynamic symbol table defines these names and nothing else: no frame, no
-  // helper library, no C++ runtime symbol leaks out.
-  EXPECT_EQ(qelwqtest::definedDynamicSymbols(QELWQ_SO), expected);
 }
 
 TEST_F(FileCabinet, ModuleTitleIdAndConfigurationEntriesWorkWithoutInit) {

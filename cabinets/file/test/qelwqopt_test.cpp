@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qeldf.h"
+#include "qeldftest.h"
 #include "qelreg.h"
 #include "qelwqreg.h"
 #include "qelwqtmp.h"
@@ -17,18 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string scratch() {
-  const char* dir = std::getenv("QEL_TEST_TMP");
-  return dir != nullptr ? dir : fs::temp_directory_path().string();
-}
-
-// A fresh, empty directory below the scratch directory, with a trailing '/'.
-std::string freshDir(const std::string& name) {
-  const std::string dir = scratch() + "/" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir + "/";
-}
+using qeldftest::freshDir;
+using qeldftest::scratch;
 
 TEST(TempFile, AllNumbersTakenOrNoDirectoryGives230) {
   const std::string dir = freshDir("full");

@@ -26,4 +26,18 @@ int guard(const char* module, int line, const char* signature, Fn&& body) noexce
   return qelwl::guard(module, line, signature, kCabinetGuardCodes, static_cast<Fn&&>(body));
 }
 
+// The whole shape of a traced export: the guard, the "<name> called" line, then the body.
+template <class Fn>
+int exported(const char* module, int line, const char* signature, Fn&& body) noexcept {
+  return guard(module, line, signature, [&]() -> int {
+    traceCall(module, line, signature);
+    return body();
+  });
+}
+
+// A traced export that only answers: what a cabinet returns for an entry it does not support.
+inline int answer(const char* module, int line, const char* signature, int code) noexcept {
+  return exported(module, line, signature, [code] { return code; });
+}
+
 }  // namespace qelwq

@@ -3,32 +3,23 @@
 // cabinet shares. The cabinet supplies the bodies; each runs with the block's step mutex held.
 #pragma once
 
-#include <memory>
-#include <new>
-
 #include "qeldf.h"
 #include "qelwl.h"
+#include "qelwqblk.h"
 #include "qelwqfrm.h"
 
 namespace qelwq {
 
-// qelDfStoreDoc: allocates a Block (105 "memory allocation error"), registers it (101 "add
-// control block failed"), runs body(block). Body result 0: *handle = the new handle, 0.
-// Any other result: trace "StoreDoc failed rc = %d", cleanup(block), release the handle and
-// return the result (*handle untouched). A body that throws is cleaned up and released the
-// same way before the exception goes on to the export's guard.
+// A block a cabinet opens with a first step (a store, a retrieve): allocates a Block (105
+// "memory allocation error"), registers it (101 "add control block failed"), runs body(block).
+// Body result 0: *handle = the new handle, 0. Any other result: trace "<what> failed rc = %d",
+// cleanup(block), release the handle and return the result (*handle untouched). A body that
+// throws is cleaned up and released the same way before the exception goes on to the guard.
 template <class Block, class Body, class Cleanup>
-int openStore(QelwqFrame& frame, const char* module, const char* signature, int* handle,
-              Body&& body, Cleanup&& cleanup) {
+int openStep(QelwqFrame& frame, const char* module, const char* signature, const char* what,
+             int* handle, Body&& body, Cleanup&& cleanup) {
   if (handle == nullptr) return QELDF_RC_NO_HANDLE;
-  std::shared_ptr<Block> block(new (std::nothrow) Block());
-  if (!block) {
-    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "memory allocation error");
-    return QELDF_RC_NO_MEMORY;
-  }
-  bool ran = false;
-  const int rc = frame.withNewBlock(block, [&](Block& b) -> int {
-    ran = true;
+  return openBlock<Block>(frame, module, signature, [&](Block& b) -> int {
     int r = QELDF_RC_OK;
     try {
       r = body(b);
@@ -41,15 +32,18 @@ int openStore(QelwqFrame& frame, const char* module, const char* signature, int*
       *handle = static_cast<int>(b.handle);
       return QELDF_RC_OK;
     }
-    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "StoreDoc failed rc = %d", r);
+    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "%s failed rc = %d", what, r);
     cleanup(b);
     frame.release(b);
     return r;
   });
-  if (!ran) {
-    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "add control block failed");
-  }
-  return rc;
+}
+
+// qelDfStoreDoc: openStep with "StoreDoc".
+template <class Block, class Body, class Cleanup>
+int openStore(QelwqFrame& frame, const char* module, const char* signature, int* handle,
+              Body&& body, Cleanup&& cleanup) {
+  return openStep<Block>(frame, module, signature, "StoreDoc", handle, body, cleanup);
 }
 
 // What a continuing step does with its handle when the body fails.
@@ -63,9 +57,7 @@ enum class OnFailure { Release, Keep };
 template <class Block, class Body, class Cleanup>
 int storeStep(QelwqFrame& frame, const char* module, const char* signature, const char* what,
               int handle, OnFailure onFailure, Body&& body, Cleanup&& cleanup) {
-  bool ran = false;
-  const int rc = frame.withBlock<Block>(handle, [&](Block& b) -> int {
-    ran = true;
+  return onBlock<Block>(frame, module, signature, handle, [&](Block& b) -> int {
     int r = QELDF_RC_OK;
     try {
       r = body(b);
@@ -89,10 +81,6 @@ int storeStep(QelwqFrame& frame, const char* module, const char* signature, cons
     }
     return r;
   });
-  if (!ran) {
-    QELWL_TRACE(module, __LINE__, signature, QELWL_LEVEL_FAILURE, "unknown data handle");
-  }
-  return rc;
 }
 
 }  // namespace qelwq

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qeldftest.h"
 #include "qelreg.h"
 #include "qelwqexp.h"
 #include "qelwqext.h"
@@ -26,18 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string scratch() {
-  const char* dir = std::getenv("QEL_TEST_TMP");
-  return dir != nullptr ? dir : fs::temp_directory_path().string();
-}
-
-// A fresh, empty directory below the scratch directory, with a trailing '/'.
-std::string freshDir(const std::string& name) {
-  const std::string dir = scratch() + "/" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir + "/";
-}
+using qeldftest::freshDir;
+using qeldftest::scratch;
 
 struct Block : QelwqSCB {
   Block() : QelwqSCB(7) {}

@@ -2,7 +2,7 @@
 // registry index.
 //
 // Every export but qelDfAbout, qelDfGetModuleID and qelDfCopyDoc writes its "... called" line
-// first, and every export catches everything (qelwq::guard: std::bad_alloc becomes 105).
+// first, and every export catches everything (qelwq::exported: std::bad_alloc becomes 105).
 // Entries that need the cabinet started answer 101 before qelDfInitFIO and after
 // qelDfTermFIO. qelDfSaveConfig, qelDfLoadConfig and qelDfGetErrorMsg are not defined here,
 // so the library does not export them.
@@ -20,6 +20,7 @@
 #include "qelwktxt.h"
 #include "qelwl.h"
 #include "qelwqexp.h"
+#include "qelwqblk.h"
 #include "qelwqsto.h"
 
 namespace {
@@ -34,8 +35,22 @@ bool started(int line, const char* sig) {
   return false;
 }
 
-void traceUnknownHandle(int line, const char* sig) {
-  QELWL_TRACE(kModule, line, sig, QELWL_LEVEL_FAILURE, "unknown data handle");
+// What qelDfAbortHandle frees of each kind of block; false for a block of another kind, which
+// is left alone.
+bool freeBlock(QelwqSCB& b) {
+  switch (b.kind) {
+    case QELDF_BLOCK_STORE:
+      qelwk::abortStore(cab().index, &static_cast<QelwkStoreBlock&>(b).store);
+      return true;
+    case QELDF_BLOCK_RETRIEVE:
+      qelwk::closeRetrieve(&static_cast<QelwkRetrieveBlock&>(b).retrieve);
+      return true;
+    case QELDF_BLOCK_DOC_LIST:
+      qelwk::releaseList(&static_cast<QelwkListBlock&>(b).list);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void abortStoreBlock(QelwkStoreBlock& b) { qelwk::abortStore(cab().index, &b.store); }
@@ -71,8 +86,7 @@ extern "C" {
 
 int qelDfInitFIO(void) {
   static const char* sig = "qelDfInitFIO()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, []() -> int {
     if (cab().frame.start() != QELDF_RC_OK) {
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
       return QELDF_RC_NO_MEMORY;
@@ -91,8 +105,7 @@ int qelDfInitFIO(void) {
 
 int qelDfTermFIO(void) {
   static const char* sig = "qelDfTermFIO()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, []() -> int {
     cab().frame.stop();
     cab().index.unload();
     return QELDF_RC_OK;
@@ -100,25 +113,16 @@ int qelDfTermFIO(void) {
 }
 
 int qelDfInitFIOThread(void) {
-  static const char* sig = "qelDfInitFIOThread()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_OK;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfInitFIOThread()", QELDF_RC_OK);
 }
 
 int qelDfTermFIOThread(void) {
-  static const char* sig = "qelDfTermFIOThread()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_OK;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfTermFIOThread()", QELDF_RC_OK);
 }
 
 int qelDfGetModuleTitle(char* buf, int size) {
   static const char* sig = "qelDfGetModuleTitle(char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::moduleTitle(qelwk::strings(), qelwk::kStrModuleTitle, buf, size);
   });
 }
@@ -129,8 +133,7 @@ int qelDfGetModuleID(void) { return QELDF_MODULE_SYSTEM; }
 
 int qelDfConfigModule(intptr_t owner) {
   static const char* sig = "qelDfConfigModule(int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     // A record of its own: the running settings change at the next qelDfInitFIO. A record
     // that could not be loaded is never saved over the registry (saveOptions refuses it).
     qelwk::QelwkOptions own;
@@ -147,8 +150,7 @@ int qelDfConfigModule(intptr_t owner) {
 
 int qelDfDeleteModule(void) {
   static const char* sig = "qelDfDeleteModule()";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, []() -> int {
     const int rc = qelwk::deleteAll(cab().index);
     if (rc != QELDF_RC_OK)
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "delete all failed rc = %d", rc);
@@ -158,18 +160,15 @@ int qelDfDeleteModule(void) {
 }
 
 int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
-  static const char* sig = "qelDfCreateFolder(char*,int,char*,int,int*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_DISK_FULL;  // folder creation is not supported
-  });
+  // Folder creation is not supported; the answer is the cabinet's own.
+  return qelwq::answer(kModule, __LINE__, "qelDfCreateFolder(char*,int,char*,int,int*,int)",
+                       QELDF_RC_DISK_FULL);
 }
 
 int qelDfChangeFolderDesc(int folder, const char* owner, int ownerLen, const char* comment,
                           int commentLen) {
   static const char* sig = "qelDfChangeFolderDesc(int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
     const int idx = qelwk::folderIndex(folder);
     if (idx < 0) return QELDF_RC_NO_FOLDER;
@@ -186,11 +185,7 @@ int qelDfChangeFolderDesc(int folder, const char* owner, int ownerLen, const cha
 }
 
 int qelDfDeleteFolder(int) {
-  static const char* sig = "qelDfDeleteFolder(int)";
-  return qelwq::guard(kModule, __LINE__, sig, []() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    return QELDF_RC_FOLDER_CHANGE_UNSUPPORTED;
-  });
+  return qelwq::answer(kModule, __LINE__, "qelDfDeleteFolder(int)", QELDF_RC_FOLDER_CHANGE_UNSUPPORTED);
 }
 
 // The handle is a position: 0 (or 30000) the first folder, then 30001 and 30002; -1 after the
@@ -198,8 +193,7 @@ int qelDfDeleteFolder(int) {
 // position then stays where it was).
 int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
   static const char* sig = "qelDfGetFolderDescription(int*,int*,QelDfFolderDescription*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (handle == nullptr || count == nullptr) return QELDF_RC_NO_HANDLE;
     if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
     const int pos = *handle;
@@ -231,8 +225,7 @@ int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* o
 int qelDfStoreDoc(int folder, int* handle, int* docId, int mode, const char*, int,
                   const char* owner, int ownerLen, const char* comment, int commentLen) {
   static const char* sig = "qelDfStoreDoc(int,int*,int*,int,char*,int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::openStore<QelwkStoreBlock>(
         cab().frame, kModule, sig, handle,
         [&](QelwkStoreBlock& b) {
@@ -246,8 +239,7 @@ int qelDfStoreDoc(int folder, int* handle, int* docId, int mode, const char*, in
 
 int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
   static const char* sig = "qelDfStoreDDD(int,char*,int,qelwdDBD*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::storeStep<QelwkStoreBlock>(
         cab().frame, kModule, sig, "StoreDDD", handle, qelwq::OnFailure::Release,
         [&](QelwkStoreBlock& b) { return qelwk::storeDDD(cab().index, &b.store, dbd); },
@@ -258,8 +250,7 @@ int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
 // A failed piece keeps the handle: the caller's qelDfAbortHandle removes the partial document.
 int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId) {
   static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::storeStep<QelwkStoreBlock>(
         cab().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Keep,
         [&](QelwkStoreBlock& b) {
@@ -272,39 +263,21 @@ int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docI
 int qelDfRetrieveDoc(int folder, int doc, int startBlock, int endBlock, int* handle,
                      QELDF_BOOL keep) {
   static const char* sig = "qelDfRetrieveDoc(int,int,int,int,int*,BOOL)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    if (handle == nullptr) return QELDF_RC_NO_HANDLE;
-    std::shared_ptr<QelwkRetrieveBlock> block(new (std::nothrow) QelwkRetrieveBlock());
-    if (!block) {
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
-      return QELDF_RC_NO_MEMORY;
-    }
-    bool ran = false;
-    const int rc = cab().frame.withNewBlock(block, [&](QelwkRetrieveBlock& b) -> int {
-      ran = true;
-      b.retrieve.handle = b.handle;
-      const int r =
-          qelwk::retrieveDoc(cab().index, &b.retrieve, folder, doc, startBlock, endBlock, keep);
-      if (r == QELDF_RC_OK) {
-        *handle = static_cast<int>(b.handle);
-        return QELDF_RC_OK;
-      }
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "RetrieveDoc failed rc = %d", r);
-      qelwk::closeRetrieve(&b.retrieve);
-      cab().frame.release(b);
-      return r;
-    });
-    if (!ran)
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
-    return rc;
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
+    return qelwq::openStep<QelwkRetrieveBlock>(
+        cab().frame, kModule, sig, "RetrieveDoc", handle,
+        [&](QelwkRetrieveBlock& b) {
+          b.retrieve.handle = b.handle;
+          return qelwk::retrieveDoc(cab().index, &b.retrieve, folder, doc, startBlock, endBlock,
+                                    keep);
+        },
+        closeRetrieveBlock);
   });
 }
 
 int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len) {
   static const char* sig = "qelDfRetrieveNext(int,int*,Flags*,char*,int*)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::storeStep<QelwkRetrieveBlock>(
         cab().frame, kModule, sig, "RetrieveNext", handle, qelwq::OnFailure::Release,
         [&](QelwkRetrieveBlock& b) {
@@ -318,8 +291,7 @@ int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len) 
 
 int qelDfDeleteDoc(int folder, int doc) {
   static const char* sig = "qelDfDeleteDoc(int,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
     return qelwk::deleteDoc(cab().index, folder, doc);
   });
@@ -340,8 +312,7 @@ int qelDfMoveDoc(int srcFolder, int doc, int dstFolder, QELDF_BOOL, int* newDoc)
 int qelDfGetDocDescription(int folder, int* handle, int* count, QelDfDocDescription* out,
                            int docId) {
   static const char* sig = "qelDfGetDocDescription(int,int*,int*,QelDfDocDescription*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (handle == nullptr || count == nullptr) return QELDF_RC_NO_HANDLE;
     QelwqFrame& frame = cab().frame;
     if (*handle == 0 && docId != -1) {
@@ -357,39 +328,24 @@ int qelDfGetDocDescription(int folder, int* handle, int* count, QelDfDocDescript
       *handle = QELDF_PAGE_LAST;
       return QELDF_RC_OK;
     }
-    bool ran = false;
-    int rc;
     if (*handle == 0) {
-      std::shared_ptr<QelwkListBlock> block(new (std::nothrow) QelwkListBlock());
-      if (!block) {
-        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
-        return QELDF_RC_NO_MEMORY;
-      }
-      rc = frame.withNewBlock(block, [&](QelwkListBlock& b) -> int {
-        ran = true;
+      return qelwq::openBlock<QelwkListBlock>(frame, kModule, sig, [&](QelwkListBlock& b) {
         b.list.handle = b.handle;
         return finishPage(b, qelwk::listStep(cab().index, &b.list, true, folder, count, out),
                           handle);
       });
-      if (!ran)
-        QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "add control block failed");
-    } else {
-      rc = frame.withBlock<QelwkListBlock>(*handle, [&](QelwkListBlock& b) -> int {
-        ran = true;
-        return finishPage(b, qelwk::listStep(cab().index, &b.list, false, folder, count, out),
-                          handle);
-      });
-      if (!ran) traceUnknownHandle(__LINE__, sig);
     }
-    return rc;
+    return qelwq::onBlock<QelwkListBlock>(frame, kModule, sig, *handle, [&](QelwkListBlock& b) {
+      return finishPage(b, qelwk::listStep(cab().index, &b.list, false, folder, count, out),
+                        handle);
+    });
   });
 }
 
 int qelDfChangeDocDesc(int folder, int doc, const char* owner, int ownerLen, const char* comment,
                        int commentLen) {
   static const char* sig = "qelDfChangeDocDesc(int,int,char*,int,char*,int)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
     return qelwk::changeDocDesc(cab().index, folder, doc, owner, ownerLen, comment, commentLen);
   });
@@ -397,30 +353,8 @@ int qelDfChangeDocDesc(int folder, int doc, const char* owner, int ownerLen, con
 
 int qelDfAbortHandle(int handle) {
   static const char* sig = "qelDfAbortHandle(INT)";
-  return qelwq::guard(kModule, __LINE__, sig, [&]() -> int {
-    qelwq::traceCall(kModule, __LINE__, sig);
-    QelwqFrame& frame = cab().frame;
-    bool ran = false;
-    const int rc = frame.withBlock<QelwqSCB>(handle, [&](QelwqSCB& b) -> int {
-      ran = true;
-      switch (b.kind) {
-        case QELDF_BLOCK_STORE:
-          qelwk::abortStore(cab().index, &static_cast<QelwkStoreBlock&>(b).store);
-          break;
-        case QELDF_BLOCK_RETRIEVE:
-          qelwk::closeRetrieve(&static_cast<QelwkRetrieveBlock&>(b).retrieve);
-          break;
-        case QELDF_BLOCK_DOC_LIST:
-          qelwk::releaseList(&static_cast<QelwkListBlock&>(b).list);
-          break;
-        default:
-          return QELDF_RC_OK;  // not a block of this cabinet: left alone
-      }
-      frame.release(b);
-      return QELDF_RC_OK;
-    });
-    if (!ran) traceUnknownHandle(__LINE__, sig);
-    return rc;
+  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
+    return qelwq::abortBlock(cab().frame, kModule, sig, handle, freeBlock);
   });
 }
 

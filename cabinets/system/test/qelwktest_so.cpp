@@ -17,7 +17,7 @@
 #include "qeldfutil.h"
 #include "qelreg.h"
 #include "qelwfiol.h"
-#include "qelwqexports.h"
+#include "qeldftest.h"
 
 namespace fs = std::filesystem;
 
@@ -158,18 +158,10 @@ class SystemCabinetLibrary : public ::testing::Test {
 };
 
 TEST_F(SystemCabinetLibrary, ExportsExactlyTheSystemCabinetsEntries) {
-  std::set<std::string> expected;
-  for (int slot = 0; slot < QELDF_ENTRY_COUNT; ++slot) {
-    const bool absent = slot == QELDF_SLOT_SAVE_CONFIG || slot == QELDF_SLOT_LOAD_CONFIG ||
-                        slot == QELDF_SLOT_GET_ERROR_MSG;
-    EXPECT_EQ(qeldf::entryAt(*e_, slot) == nullptr, absent) << QELDF_ENTRY_NAMES[slot];
-    if (!absent) expected.insert(QELDF_ENTRY_NAMES[slot]);
-  }
+  // Not the frame's, the index's, the helper libraries' or the C++ runtime's names either.
+  qeldftest::expectExactExports(
+      *e_, QELWK_SO, {QELDF_SLOT_SAVE_CONFIG, QELDF_SLOT_LOAD_CONFIG, QELDF_SLOT_GET_ERROR_MSG});
   EXPECT_EQ(list_->findFio(id_)->skipEntry, 0);
-
-  // The dynamic symbol table defines these names and nothing else: not the frame's, the
-  // index's, the helper libraries' or the C++ runtime's.
-  EXPECT_EQ(qelwqtest::definedDynamicSymbols(QELWK_SO), expected);
 }
 
 TEST_F(SystemCabinetLibrary, OnlyTheAttachedEntriesWorkBeforeInitAndAfterTerm) {
