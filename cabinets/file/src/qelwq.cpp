@@ -13,10 +13,9 @@
 #include "qelwqcab.h"
 #include "qelwqexp.h"
 #include "qelwqfld.h"
-#include "qelwqreg.h"
-#include "qelwqres.h"
+#include "qelwqopt.h"
+#include "qelwqtxt.h"
 #include "qelwqblk.h"
-#include "qelwqsto.h"
 #include "qelwqstr.h"
 #include "qelwqtmp.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "qelwqfrm.h"
-#include "qelwqreg.h"
+#include "qelwqopt.h"
 
 struct QelwqCabinet {
   QelwqFrame frame;

@@ -11,7 +11,7 @@
 #include "qeldf.h"
 #include "qeldftest.h"
 #include "qelreg.h"
-#include "qelwqreg.h"
+#include "qelwqopt.h"
 #include "qelwqtmp.h"
 
 namespace fs = std::filesystem;

@@ -18,9 +18,9 @@
 #include "qelwqext.h"
 #include "qelwqfld.h"
 #include "qelwqfrm.h"
-#include "qelwqmsg.h"
+#include "qelwqbox.h"
+#include "qelwqblk.h"
 #include "qelwqscb.h"
-#include "qelwqsto.h"
 #include "qelwqtmp.h"
 
 namespace fs = std::filesystem;

@@ -21,7 +21,6 @@
 #include "qelwl.h"
 #include "qelwqexp.h"
 #include "qelwqblk.h"
-#include "qelwqsto.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "qelwkcfg.h"
 #include "qelwktxt.h"
 #include "qelwl.h"
-#include "qelwqmsg.h"
+#include "qelwqbox.h"
 
 namespace {
 

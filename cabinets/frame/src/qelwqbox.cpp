@@ -1,5 +1,5 @@
-// qelwqmsg.cpp - the message helper's texts and presenter switch.
-#include "qelwqmsg.h"
+// qelwqbox.cpp - the message helper's texts and presenter switch.
+#include "qelwqbox.h"
 
 #include <atomic>
 

@@ -168,4 +168,4 @@ int main(int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "qelwkdlgtest.moc"
+#include "qelwkdlg_test.moc"

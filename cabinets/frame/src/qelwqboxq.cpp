@@ -1,11 +1,11 @@
-// qelwqmsgq.cpp - the default message presenter: a modal Qt warning box.
+// qelwqboxq.cpp - the default message presenter: a modal Qt warning box.
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
 #include "qelwl.h"
-#include "qelwqmsg.h"
+#include "qelwqbox.h"
 
 namespace qelwq {
 

@@ -1,4 +1,4 @@
-// qelwqmsg.h - a warning message box from a cabinet's string table.
+// qelwqbox.h - a warning message box from a cabinet's string table.
 //
 // The texts are built here (Qt-free); a presenter shows them. The default presenter is a modal
 // Qt warning box with an OK button, shown only when the process has a QApplication (a cabinet

@@ -1,5 +1,5 @@
-// qelwqreg.cpp - loading and saving the file cabinet's settings.
-#include "qelwqreg.h"
+// qelwqopt.cpp - loading and saving the file cabinet's settings.
+#include "qelwqopt.h"
 
 #include <climits>
 #include <cstring>
@@ -14,7 +14,7 @@ namespace qelwq {
 
 namespace {
 
-constexpr const char* kModule = "qelwqreg";
+constexpr const char* kModule = "qelwqreg";  // the trace source name operators know
 
 int openOrCreate(const char* signature, int line) {
   qelreg::Registry& reg = qelreg::Registry::machine();

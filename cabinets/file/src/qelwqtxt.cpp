@@ -1,5 +1,5 @@
-// qelwqres.cpp - the file cabinet's strings in English and Japanese.
-#include "qelwqres.h"
+// qelwqtxt.cpp - the file cabinet's strings in English and Japanese.
+#include "qelwqtxt.h"
 
 namespace {
 

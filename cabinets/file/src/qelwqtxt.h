@@ -1,4 +1,4 @@
-// qelwqres.h - the file cabinet's string table.
+// qelwqtxt.h - the file cabinet's string table.
 #pragma once
 
 #include "qelres.h"

@@ -1,4 +1,4 @@
-// qelwqreg.h - the file cabinet's module settings and their registry key "FileCabinet".
+// qelwqopt.h - the file cabinet's module settings and their registry key "FileCabinet".
 //
 // The record is process-wide in the cabinet; the cabinet guards it with its mutex. The
 // functions here touch only the record they are given and the registry (which is safe from any
