@@ -53,7 +53,7 @@ __attribute__((constructor)) void attach() {
     loaded.TempDirectory = qelwq::systemTempDirectory();
     qelwq::loadOptions(&loaded);
     QelwqCabinet& cab = qelwqCabinet();
-    auto lock = cab.frame.lock();
+    qelsys::MutexLock lock(cab.frame.mutex());
     cab.options = std::move(loaded);
   } catch (...) {
     // Out of memory while loading: the library runs with an empty record.

@@ -1,8 +1,8 @@
 // qelwqcab.h - the file cabinet's process-wide state: its frame (mutex, life, data handles)
 // and its settings record. Created when the library is loaded, gone when it is unloaded.
 //
-// options is guarded by frame's mutex: read it through optionsCopy(), change it under
-// frame.lock().
+// options is guarded by the frame's mutex: read it through optionsCopy(), change it under a
+// qelsys::MutexLock on frame.mutex().
 #pragma once
 
 #include "qelwqfrm.h"
@@ -10,10 +10,10 @@
 
 struct QelwqCabinet {
   QelwqFrame frame;
-  QelwqOptions options;  // guarded by frame.lock()
+  QelwqOptions options QEL_GUARDED_BY(frame.mutex());
 
   QelwqOptions optionsCopy() {
-    auto lock = frame.lock();
+    qelsys::MutexLock lock(frame.mutex());
     return options;
   }
 };

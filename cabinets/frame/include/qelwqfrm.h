@@ -14,10 +14,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "qeldf.h"
+#include "qelsysthread.h"
 #include "qelwqscb.h"
 
 class QelwqFrame {
@@ -26,8 +26,9 @@ class QelwqFrame {
   QelwqFrame(const QelwqFrame&) = delete;
   QelwqFrame& operator=(const QelwqFrame&) = delete;
 
-  // The cabinet's mutex, for the cabinet's own shared state.
-  std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+  // The cabinet's mutex, for the cabinet's own shared state: mark that state
+  // QEL_GUARDED_BY(frame.mutex()) and hold a qelsys::MutexLock on it.
+  qelsys::Mutex& mutex() QEL_RETURN_CAPABILITY(mutex_) { return mutex_; }
 
   // qelDfInitFIO: creates the table. 0, or 105 when memory runs out. A second start while
   // started keeps the table and its handles.
@@ -44,8 +45,8 @@ class QelwqFrame {
   // (fn is not run); otherwise fn's result. When fn throws, the handle is released before the
   // exception goes on: the caller never learnt it, so nobody else could release it.
   template <class Block, class Fn>
-  int withNewBlock(const std::shared_ptr<Block>& block, Fn&& fn) {
-    std::lock_guard step(block->stepMutex);
+  int withNewBlock(const std::shared_ptr<Block>& block, Fn&& fn) QEL_EXCLUDES(mutex_) {
+    qelsys::MutexLock step(block->stepMutex);
     if (!registerBlock(block)) return QELDF_RC_NO_HANDLE;
     try {
       return fn(*block);
@@ -59,26 +60,26 @@ class QelwqFrame {
   // cabinet is not started, 805 when the handle is not open (never issued, already released,
   // or not a block of type Block); otherwise fn's result.
   template <class Block, class Fn>
-  int withBlock(int handle, Fn&& fn) {
+  int withBlock(int handle, Fn&& fn) QEL_EXCLUDES(mutex_) {
     int rc = QELDF_RC_OK;
     std::shared_ptr<QelwqSCB> found = lookup(handle, &rc);
     if (!found) return rc;
     auto* block = dynamic_cast<Block*>(found.get());
     if (block == nullptr) return QELDF_RC_UNKNOWN_HANDLE;
-    std::lock_guard step(block->stepMutex);
+    qelsys::MutexLock step(block->stepMutex);
     if (block->released) return QELDF_RC_UNKNOWN_HANDLE;
     return fn(*block);
   }
 
   // Releases the block's handle; the caller holds the block's step mutex (inside withBlock or
   // withNewBlock). Later calls on the handle answer 805 until a new block is given it.
-  void release(QelwqSCB& block);
+  void release(QelwqSCB& block) QEL_EXCLUDES(mutex_);
 
  private:
-  bool registerBlock(std::shared_ptr<QelwqSCB> block);
-  std::shared_ptr<QelwqSCB> lookup(int handle, int* rc) const;
+  bool registerBlock(std::shared_ptr<QelwqSCB> block) QEL_EXCLUDES(mutex_);
+  std::shared_ptr<QelwqSCB> lookup(int handle, int* rc) const QEL_EXCLUDES(mutex_);
 
   const uint32_t maxHandle_;
-  mutable std::mutex mutex_;
-  std::unique_ptr<QelwqSCBTable> table_;  // guarded by mutex_; null while not started
+  mutable qelsys::Mutex mutex_;
+  std::unique_ptr<QelwqSCBTable> table_ QEL_GUARDED_BY(mutex_);  // null while not started
 };

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "qelsysthread.h"
+
 inline constexpr uint32_t kQelwqMaxHandle = 0x7FFFFFFF;
 
 // The two words every block begins with, and the serialisation of the calls on one handle.
@@ -29,7 +31,9 @@ struct QelwqSCB {
 
   // Held while a call works on the block. released is guarded by it: set once, by the one
   // caller that releases the handle, so later calls on the block answer "unknown handle".
-  std::mutex stepMutex;
+  // The frame holds it while the cabinet's callback runs (QelwqFrame::withBlock); the
+  // compiler's lock analysis cannot follow a lock into a callback, so released carries no mark.
+  qelsys::Mutex stepMutex;
   bool released = false;
 };
 

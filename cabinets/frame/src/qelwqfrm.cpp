@@ -6,7 +6,7 @@
 int QelwqFrame::start() {
   auto fresh = std::unique_ptr<QelwqSCBTable>(new (std::nothrow) QelwqSCBTable(maxHandle_));
   if (!fresh) return QELDF_RC_NO_MEMORY;
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   if (!table_) table_ = std::move(fresh);
   return QELDF_RC_OK;
 }
@@ -14,30 +14,30 @@ int QelwqFrame::start() {
 void QelwqFrame::stop() {
   std::unique_ptr<QelwqSCBTable> old;
   {
-    std::lock_guard guard(mutex_);
+    qelsys::MutexLock guard(mutex_);
     old = std::move(table_);
   }
   // The table's shares of the blocks go here, outside the lock.
 }
 
 bool QelwqFrame::started() const {
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   return table_ != nullptr;
 }
 
 size_t QelwqFrame::openCount() const {
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   return table_ ? table_->size() : 0;
 }
 
 bool QelwqFrame::registerBlock(std::shared_ptr<QelwqSCB> block) {
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   if (!table_) return false;
   return table_->addControlBlock(std::move(block)) != 0;
 }
 
 std::shared_ptr<QelwqSCB> QelwqFrame::lookup(int handle, int* rc) const {
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   if (!table_) {
     *rc = QELDF_RC_NO_HANDLE;
     return nullptr;
@@ -51,6 +51,6 @@ std::shared_ptr<QelwqSCB> QelwqFrame::lookup(int handle, int* rc) const {
 void QelwqFrame::release(QelwqSCB& block) {
   if (block.released) return;
   block.released = true;
-  std::lock_guard guard(mutex_);
+  qelsys::MutexLock guard(mutex_);
   if (table_) table_->removeIfSame(block.handle, &block);
 }

@@ -81,7 +81,7 @@ int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   qelreg::Registry::Transaction txn(reg_);
   if (txn.status() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
@@ -128,7 +128,7 @@ int Index::removeRecord(int doc, std::vector<std::string>* files) {
   static constexpr const char* kSig = "removeRecord(int)";
   files->clear();
   const std::string key = docKey(folderIndex(QELDF_FOLDER_ERROR_MESSAGE), doc);
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   qelreg::Registry::Transaction txn(reg_);
   if (txn.status() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
@@ -184,7 +184,7 @@ int Index::changeDocDesc(int doc, int folder, const char* owner, int ownerLen,
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   qelreg::Registry::Transaction txn(reg_);
   if (txn.status() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
@@ -252,7 +252,7 @@ int Index::moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc) {
   if (src < 0 || dst < 0) return QELDF_RC_NO_FOLDER;
   const std::string srcKey = docKey(src, doc);
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   qelreg::Registry::Transaction txn(reg_);
   if (txn.status() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");

@@ -52,7 +52,7 @@ int Index::checkedIndex(int folder, const char* signature) {
 int Index::load() {
   QelwkOptions fresh;
   const int rc = loadOptions(reg_, &fresh);
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   // A failed load leaves the settings unloaded: nothing can be stored or saved over them.
   options_ = rc == QELDF_RC_OK ? fresh : QelwkOptions{};
   for (uint32_t& hint : options_.nextHint) hint = 1;
@@ -60,19 +60,19 @@ int Index::load() {
 }
 
 void Index::unload() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   options_ = QelwkOptions{};
 }
 
 QelwkOptions Index::options() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   return options_;
 }
 
 int Index::directory(int folder, std::string* dir) {
   const int idx = checkedIndex(folder, "directory(int)");
   if (idx < 0) return QELDF_RC_NO_FOLDER;
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   if (!options_.loaded) {
     QELWL_TRACE(kModule, __LINE__, "directory(int)", 1, "settings not loaded");
     return QELDF_RC_NO_HANDLE;
@@ -94,7 +94,7 @@ int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int 
   // Until the document is complete its time is the time it was opened.
   qeldf::stampNow(desc.DocCreateDateTime);
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   const uint32_t first = firstNumber(options_.nextHint[idx]);
   uint32_t n = first;
   do {
@@ -418,7 +418,7 @@ int Index::changeRefCount(int doc, int folder, int delta) {
   }
   // The mutex orders the changes of this process; the transaction keeps the read and the write
   // together against other processes.
-  std::lock_guard<std::mutex> lock(mutex_);
+  qelsys::MutexLock lock(mutex_);
   return changeRefCountLocked(doc, delta, sig);
 }
 

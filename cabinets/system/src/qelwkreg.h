@@ -15,11 +15,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "qeldf.h"
+#include "qelsysthread.h"
 #include "qelwkopt.h"
 
 namespace qelreg {
@@ -48,7 +48,7 @@ class Index {
   // Runs f(QelwkOptions&) on the running settings under the mutex and returns its result.
   template <class F>
   decltype(auto) withOptions(F&& f) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qelsys::MutexLock lock(mutex_);
     return f(options_);
   }
 
@@ -164,7 +164,7 @@ class Index {
   static uint32_t numberAfter(uint32_t n);
   int changeRefCount(int doc, int folder, int delta);
   // changeRefCount with the mutex held; joins the caller's transaction when there is one.
-  int changeRefCountLocked(int doc, int delta, const char* sig);
+  int changeRefCountLocked(int doc, int delta, const char* sig) QEL_REQUIRES(mutex_);
   // The document's data file paths for blocks 1..blocks, in block order, taken from the
   // "DataFile<n>" values the entry holds (missing ones are passed over); false when its values
   // cannot be enumerated.
@@ -173,8 +173,8 @@ class Index {
   static int checkedIndex(int folder, const char* signature);
 
   qelreg::Registry& reg_;
-  std::mutex mutex_;
-  QelwkOptions options_;  // guarded by mutex_ (with its nextHint)
+  qelsys::Mutex mutex_;
+  QelwkOptions options_ QEL_GUARDED_BY(mutex_);  // with its nextHint
 };
 
 }  // namespace qelwk
