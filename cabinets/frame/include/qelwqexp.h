@@ -10,7 +10,9 @@
 
 namespace qelwq {
 
-// Writes "<name> called" at level 2, the name being the signature up to its '('.
+// Writes "<name> called" at level 2, the name being the signature up to its '('. The signature
+// texts are the ones operators and tools know ("qelDfConfigModule(int)", "qelDfAbortHandle(INT)"):
+// kept on purpose where a type differs from the C declaration.
 void traceCall(const char* module, int line, const char* signature);
 
 // The answer of qelDfGetModuleTitle from the cabinet's string table: with buf null the title's

@@ -122,42 +122,59 @@ QELDF_STATIC_ASSERT(offsetof(Flags, DocumentEnd) == 8, "DocumentEnd");
 
 QELDF_STATIC_ASSERT(sizeof(int) == 4, "the interface's int is 32 bits");
 
-/* ---- Result codes ----------------------------------------------------------------------- */
+/* ---- Result codes -----------------------------------------------------------------------
+ *
+ * 0 is success. What a caller does with any other code: a command a client sent ends with a
+ * NACK (the state machine maps the code to a NACK code and a text); a delivery to a
+ * destination cabinet that fails parks the document (it moves to 30001 and a record naming it
+ * is stored in 30002), so an operator can retry it; a handle that an opening call failed to
+ * give is not aborted. The notes below say where a code asks for something else. */
 
 enum {
-  QELDF_RC_OK = 0,
-  QELDF_RC_FINISHED = 4,                 /* inner steps only: the entry point returns 0 */
-  QELDF_RC_CREATE_FOLDER_UNSUPPORTED = 6,
-  QELDF_RC_RETRIEVE_UNSUPPORTED = 7,
-  QELDF_RC_INCONSISTENT = 100,           /* internal inconsistency of a retrieve */
-  QELDF_RC_NO_HANDLE = 101,              /* no free handle, registry failure, no list block */
-  QELDF_RC_OPEN_FAILED = 102,            /* file cannot be opened; negative list capacity */
-  QELDF_RC_READ_ERROR = 104,
-  QELDF_RC_NO_MEMORY = 105,
-  QELDF_RC_SEEK_ERROR = 107,
-  QELDF_RC_WRITE_ERROR = 110,
-  QELDF_RC_BAD_STORE_MODE = 133,         /* store mode other than 1 and 2 */
-  QELDF_RC_NO_FILE_NAME = 230,           /* no free temporary/data file name, or not openable */
-  QELDF_RC_TARGET_FILE = 501,            /* no target file name could be taken */
-  QELDF_RC_TARGET_DIR = 502,             /* no document directory could be made */
-  QELDF_RC_CONV_LOAD = 550,              /* user conversion library cannot be loaded */
-  QELDF_RC_CONV_ENTRY = 551,             /* ... has no entry point */
-  QELDF_RC_CONV_FAILED = 552,            /* ... returned nonzero */
-  QELDF_RC_APP_START = 560,              /* application cannot be started */
-  QELDF_RC_APP_EXIT = 561,               /* application ended with a nonzero code */
-  QELDF_RC_NOTIFY_FAILED = 570,          /* a notification could not be sent (traced only) */
-  QELDF_RC_PRINT_FAILED = 600,           /* print job, page or drawing failed */
-  QELDF_RC_PRINT_NO_MEMORY = 601,        /* no memory for a page bitmap */
-  QELDF_RC_UNKNOWN_HANDLE = 805,         /* no such data handle */
-  QELDF_RC_NO_DOCUMENT = 901,            /* no such document; not supported (print) */
-  QELDF_RC_NO_FOLDER = 902,
-  QELDF_RC_FOLDER_CHANGE_UNSUPPORTED = 903,
-  QELDF_RC_DISK_FULL = 904,              /* also: folder creation not supported (system, print) */
-  QELDF_RC_DOC_UNSUPPORTED = 905,
-  QELDF_RC_BAD_START_BLOCK = 906,        /* invalid start block, or no block in the range */
-  QELDF_RC_BAD_END_BLOCK = 912,
-  QELDF_RC_IMAGE_CONV = 1200,            /* image conversion failed */
-  QELDF_RC_REPO_DOC_CREATE = 2001,       /* repository steps; texts from qelDfGetErrorMsg */
+  QELDF_RC_OK = 0,                       /* done; go on */
+  QELDF_RC_FINISHED = 4,                 /* inner steps only, never returned by an entry point:
+                                            the entry point releases the handle and answers 0 */
+  QELDF_RC_CREATE_FOLDER_UNSUPPORTED = 6, /* NACK; try no other call on this cabinet for it */
+  QELDF_RC_RETRIEVE_UNSUPPORTED = 7,     /* NACK; the cabinet keeps no documents to read */
+  QELDF_RC_INCONSISTENT = 100,           /* internal inconsistency of a retrieve: NACK, abort
+                                            the handle */
+  QELDF_RC_NO_HANDLE = 101,              /* no free handle, registry failure, not started, no
+                                            list block: NACK or park; retrying later may work */
+  QELDF_RC_OPEN_FAILED = 102,            /* a file cannot be opened; negative list capacity
+                                            (a caller's fault): NACK or park */
+  QELDF_RC_READ_ERROR = 104,             /* NACK; abort the retrieve's handle */
+  QELDF_RC_NO_MEMORY = 105,              /* NACK or park; retrying later may work */
+  QELDF_RC_SEEK_ERROR = 107,             /* NACK; abort the retrieve's handle */
+  QELDF_RC_WRITE_ERROR = 110,            /* NACK or park; abort the store's handle */
+  QELDF_RC_BAD_STORE_MODE = 133,         /* store mode other than 1 and 2: NACK */
+  QELDF_RC_NO_FILE_NAME = 230,           /* no free temporary/data file name, or not openable:
+                                            NACK or park; the operator frees or fixes the
+                                            directory */
+  QELDF_RC_TARGET_FILE = 501,            /* no target file name could be taken: park */
+  QELDF_RC_TARGET_DIR = 502,             /* no document directory could be made: park */
+  QELDF_RC_CONV_LOAD = 550,              /* user conversion library cannot be loaded: park */
+  QELDF_RC_CONV_ENTRY = 551,             /* ... has no entry point: park */
+  QELDF_RC_CONV_FAILED = 552,            /* ... returned nonzero: park */
+  QELDF_RC_APP_START = 560,              /* application cannot be started: park */
+  QELDF_RC_APP_EXIT = 561,               /* application ended with a nonzero code: park */
+  QELDF_RC_NOTIFY_FAILED = 570,          /* a notification could not be sent; traced only, no
+                                            entry point returns it */
+  QELDF_RC_PRINT_FAILED = 600,           /* print job, page or drawing failed: park */
+  QELDF_RC_PRINT_NO_MEMORY = 601,        /* no memory for a page bitmap: park */
+  QELDF_RC_UNKNOWN_HANDLE = 805,         /* no such data handle (never issued, or released):
+                                            nothing is open, so do not abort it again */
+  QELDF_RC_NO_DOCUMENT = 901,            /* no such document; not supported (print): NACK */
+  QELDF_RC_NO_FOLDER = 902,              /* no such folder: NACK, or park a delivery */
+  QELDF_RC_FOLDER_CHANGE_UNSUPPORTED = 903, /* NACK */
+  QELDF_RC_DISK_FULL = 904,              /* also: folder creation not supported (system,
+                                            print): NACK or park; the operator frees space */
+  QELDF_RC_DOC_UNSUPPORTED = 905,        /* NACK: the folder does not allow it */
+  QELDF_RC_BAD_START_BLOCK = 906,        /* invalid start block, or no block in the range:
+                                            NACK */
+  QELDF_RC_BAD_END_BLOCK = 912,          /* NACK */
+  QELDF_RC_IMAGE_CONV = 1200,            /* image conversion failed: park */
+  QELDF_RC_REPO_DOC_CREATE = 2001,       /* repository steps: park; their texts come from
+                                            qelDfGetErrorMsg */
   QELDF_RC_REPO_DOC_FILE = 2002,
   QELDF_RC_REPO_PAGE_PART = 2003,
   QELDF_RC_REPO_IMAGE_INFO = 2004,
@@ -168,9 +185,10 @@ enum {
   QELDF_RC_REPO_THUMB_JPEG_BMP = 2009,
   QELDF_RC_REPO_THUMB_PART = 2010,
   QELDF_RC_REPO_LIB_PART = 2011,
-  QELDF_RC_LOGON_CANCELLED = 2012,
-  QELDF_RC_REPO_PART_COUNT = 99990,      /* repository connector: part count mismatch */
-  QELDF_RC_REPO_CONNECTOR = 99999        /* repository connector failure */
+  QELDF_RC_LOGON_CANCELLED = 2012,       /* qelDfInitFIO: the operator cancelled the logon;
+                                            the cabinet is not usable for this run */
+  QELDF_RC_REPO_PART_COUNT = 99990,      /* repository connector: part count mismatch: park */
+  QELDF_RC_REPO_CONNECTOR = 99999        /* repository connector failure: park */
 };
 
 /* ---- Data formats, modules, folders, retrieve items, handle kinds ------------------------ */
@@ -362,44 +380,102 @@ static inline int qeldfSlotIsOptional(int slot) {
   return slot >= 0 && slot < QELDF_ENTRY_COUNT && ((QELDF_OPTIONAL_SLOTS >> slot) & 1u) != 0;
 }
 
-/* ---- The exports a cabinet defines ------------------------------------------------------ */
+/* ---- The exports a cabinet defines ------------------------------------------------------
+ *
+ * Counted texts (owner, comment) are a pointer and a length; no terminator is read. The
+ * reserved pairs are passed as null and 0 and ignored. Before qelDfInitFIO and after
+ * qelDfTermFIO only the title, module id, about, configuration, settings, delete-module and
+ * error-text entries work; the others answer 101. */
 
+/* Starts the cabinet for a run of the functional unit (settings, handle table; the system
+ * cabinet's start-up recovery, a repository cabinet's logon). 0: usable; any other code: the
+ * cabinet is not used this run, and a failing system cabinet stops the whole start. */
 QELDF_EXPORT int qelDfInitFIO(void);
+/* Stops it; open handles are dropped without their abort. The result is not read. */
 QELDF_EXPORT int qelDfTermFIO(void);
+/* Called when a session thread starts and ends. 0: the cabinet may be used on this thread.
+ * Optional; an absent entry counts as 0. */
 QELDF_EXPORT int qelDfInitFIOThread(void);
 QELDF_EXPORT int qelDfTermFIOThread(void);
+/* With buf null: the title's length plus 1. Otherwise the title, cut to size bytes with its
+ * terminator, and 0. */
 QELDF_EXPORT int qelDfGetModuleTitle(char* buf, int size);
+/* Does nothing in every cabinet of this system; kept as an entry of the table. */
 QELDF_EXPORT void qelDfAbout(intptr_t owner);
+/* QELDF_MODULE_*: chooses the job-completion texts and which cabinets have error texts. */
 QELDF_EXPORT int qelDfGetModuleID(void);
+/* The cabinet's configuration dialog, owned by a QWidget* (or 0), on the application's thread
+ * while the functional unit is stopped. The result is not read. */
 QELDF_EXPORT int qelDfConfigModule(intptr_t owner);
+/* Writes (Save) or reads (Load) the cabinet's folders as sections of the INI file; *count is
+ * the number of folders written or read. 0 on success; a failing Save stops the whole export,
+ * a failing Load skips this cabinet. */
 QELDF_EXPORT int qelDfSaveConfig(const char* file, int* count);
 QELDF_EXPORT int qelDfLoadConfig(const char* file, int* count);
+/* The cabinet is unregistered: it deletes what it keeps (documents, folder keys) as its own
+ * rules say. The result is not read. */
 QELDF_EXPORT int qelDfDeleteModule(void);
+/* Maintenance commands on folders. *newFolder receives the new folder's number. A result
+ * other than 0 is answered with a NACK. */
 QELDF_EXPORT int qelDfCreateFolder(const char* owner, int ownerLen, const char* comment,
                                    int commentLen, int* newFolder, int reserved);
 QELDF_EXPORT int qelDfChangeFolderDesc(int folder, const char* owner, int ownerLen,
                                        const char* comment, int commentLen);
 QELDF_EXPORT int qelDfDeleteFolder(int folder);
+/* One page of the cabinet's folder descriptions. In: *handle 0 for the first page, else the
+ * value the last page gave; *count the capacity of out in records. Out: *count records in out;
+ * *handle positive = more follow (pass it back, or qelDfAbortHandle it to stop early), -1 =
+ * these were the last, 0 = the call failed and its code is returned. A failure to open or find
+ * the walk (105, 101, 805) leaves *handle as it was. */
 QELDF_EXPORT int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out);
+/* Opens a store into the folder and writes its data handle to *handle (untouched on failure).
+ * mode 1 or 2 (QELDF_MODE_*), else 133. *docId is written only when the document is complete
+ * at once (a record in 30002); the caller then acknowledges at once and still owns the
+ * handle. */
 QELDF_EXPORT int qelDfStoreDoc(int folder, int* handle, int* docId, int mode,
                                const char* reserved, int reservedLen, const char* owner,
                                int ownerLen, const char* comment, int commentLen);
+/* The descriptor of the next block, before its data. A failure releases the handle. */
 QELDF_EXPORT int qelDfStoreDDD(int handle, const char* reserved, int reservedLen,
                                const qelwdDBD* dbd);
+/* One piece of data with its flags. With DocumentEnd the cabinet completes the document,
+ * writes its number to *docId (0 from the print cabinet), releases the handle and answers 0.
+ * On a failure the file cabinet releases the handle; the system cabinet keeps it, and the
+ * caller's qelDfAbortHandle removes the partly stored document. */
 QELDF_EXPORT int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId);
+/* Opens a retrieve of blocks startBlock..endBlock (endBlock 0: to the last) and writes its
+ * handle to *handle. keep is passed through and ignored. */
 QELDF_EXPORT int qelDfRetrieveDoc(int folder, int doc, int startBlock, int endBlock, int* handle,
                                   QELDF_BOOL keep);
+/* The next item: in, *len is the size of buf; out, *type QELDF_ITEM_DBD (the block's 32-byte
+ * descriptor) or QELDF_ITEM_DATA, *len the bytes written, *flags the item's flags. After the
+ * last data (DocumentEnd set) the handle is released. A failure releases the handle. */
 QELDF_EXPORT int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len);
+/* Document maintenance; only the system cabinet keeps documents. */
 QELDF_EXPORT int qelDfDeleteDoc(int folder, int doc);
+/* Only its presence is read: two folders are in one cabinet when both entries hold the same
+ * qelDfCopyDoc. The system cabinet answers 901; kept as it is. */
 QELDF_EXPORT int qelDfCopyDoc(int srcFolder, int doc, int dstFolder, QELDF_BOOL flag,
                               int* newDoc);
+/* Moves a document between two folders of this cabinet; *newDoc receives its number there.
+ * flag is ignored. */
 QELDF_EXPORT int qelDfMoveDoc(int srcFolder, int doc, int dstFolder, QELDF_BOOL flag,
                               int* newDoc);
+/* With *handle 0 and docId other than -1: the one description of that document (*count 1,
+ * *handle -1). Otherwise one page of the folder's complete documents, paged as
+ * qelDfGetFolderDescription. */
 QELDF_EXPORT int qelDfGetDocDescription(int folder, int* handle, int* count,
                                         QelDfDocDescription* out, int docId);
 QELDF_EXPORT int qelDfChangeDocDesc(int folder, int doc, const char* owner, int ownerLen,
                                     const char* comment, int commentLen);
+/* Releases a data handle in any state and frees what its block holds (open files, a list's
+ * snapshot, a partly stored document). 0, or 805 for a handle that is not open; callers do
+ * not read the result. Call it only for a handle still known to be open: a released number
+ * is given to the next opening call. */
 QELDF_EXPORT int qelDfAbortHandle(int handle);
+/* Copies the cabinet's text for a result code into buf (at most size bytes with its
+ * terminator) and returns buf, or null when it has no text for the code. The text is plain
+ * text, never a format. Optional. */
 QELDF_EXPORT char* qelDfGetErrorMsg(int rc, char* buf, int size);
 
 #ifdef __cplusplus

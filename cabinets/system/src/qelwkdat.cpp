@@ -17,6 +17,8 @@
 namespace qelwk {
 namespace {
 
+// The store's source name and the name of the routine this was: kept on purpose, they are
+// what the trace lines have always said.
 constexpr const char* kModule = "qelwkstr";
 constexpr const char* kSig = "MakeUniqueFile(char*,char*,char*,char*)";
 

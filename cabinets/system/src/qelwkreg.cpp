@@ -215,6 +215,7 @@ int Index::getDocDesc(int doc, QelDfDocDescription* desc, int folder) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_DOCUMENT;
   }
+  // A success traced at level 1: kept on purpose, operators and tools read this line.
   QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key success [%s] [%d]", key.c_str(),
               doc);
   if (desc == nullptr) return QELDF_RC_OK;
