@@ -14,6 +14,7 @@
 #include "qelwkcab.h"
 #include "qelwkcfg.h"
 #include "qelwktxt.h"
+#include "qeluifield.h"
 #include "qelwl.h"
 #include "qelwqbox.h"
 
@@ -36,6 +37,7 @@ class SystemFolderDialog : public QDialog {
     directory_ = field("directory", f.directory, qelwk::kDirectoryMaxChars);
     owner_ = field("owner", f.owner, qelwk::kTextMaxChars);
     comment_ = field("comment", f.comment, qelwk::kTextMaxChars);
+    for (QLineEdit* e : {directory_, owner_, comment_}) qelui::fitWide(e);
 
     auto* form = new QFormLayout;
     form->addRow(text(qelwk::kStrLabelFolderId), folderId_);

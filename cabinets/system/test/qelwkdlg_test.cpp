@@ -19,6 +19,7 @@
 
 #include "qeldfutil.h"
 #include "qelreg.h"
+#include "qeluishot.h"
 #include "qelwfiol.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,40 @@ class SystemFolderDialogTest : public QObject {
     // Nothing was saved: the folder key holds no description.
     std::vector<uint8_t> bytes;
     QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
+  }
+
+  // An operator sees the whole directory: a 60-character path fits the field at the dialog's
+  // default size, in either language. The pictures are left in the test's scratch directory.
+  void fieldsShowTheirValuesWholeInBothLanguages() {
+    const QString path =
+        QStringLiteral("/srv/quarrix-varnok/documents/incoming/floor-2/scanner-04/ab");
+    QCOMPARE(path.size(), 60);
+    QStringList titles;
+    for (const char* lang : {"C", "ja_JP.UTF-8"}) {
+      setenv("LC_ALL", lang, 1);
+      int fieldWidth = 0;
+      int needed = 0;
+      std::string shot;
+      whenShown([&] {
+        QDialog* d = dialog300();
+        if (d == nullptr) return false;
+        QLineEdit* dir = edit(d, "directory");
+        dir->setText(path);
+        fieldWidth = dir->width();
+        const QMargins m = dir->textMargins();
+        needed = dir->fontMetrics().horizontalAdvance(path) + m.left() + m.right() + 4;
+        titles << d->windowTitle();
+        shot = qelui::shot(d, std::string("dialog300-") + (lang[0] == 'C' ? "en" : "ja"));
+        click(d, "cancel");
+        return true;
+      });
+      QCOMPARE(e_->qelDfConfigModule(0), 0);
+      QVERIFY2(fieldWidth >= needed, qPrintable(QString("%1 < %2").arg(fieldWidth).arg(needed)));
+      QVERIFY(!shot.empty());
+    }
+    setenv("LC_ALL", "C", 1);
+    QCOMPARE(titles.size(), 2);
+    QVERIFY(titles[0] != titles[1]);  // the Japanese dialog has its own title
   }
 
   // A session thread may reach the configuration entry too: widgets belong to the
