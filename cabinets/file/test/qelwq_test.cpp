@@ -24,19 +24,8 @@ namespace {
 constexpr const char* kFileCabinetKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager\\FileCabinet";
 
-std::string scratch() {
-  const char* dir = std::getenv("QEL_TEST_TMP");
-  return dir != nullptr ? dir : fs::temp_directory_path().string();
-}
-
-std::string traceText() {
-  const char* path = std::getenv("QEL_TRACE_FILE");
-  if (path == nullptr) return {};
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qeldftest::scratch;
+using qeldftest::traceText;
 
 qelreg::Registry& reg() { return qelreg::Registry::machine(); }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -23,6 +24,16 @@ namespace qeldftest {
 inline std::string scratch() {
   const char* dir = std::getenv("QEL_TEST_TMP");
   return dir != nullptr ? dir : std::filesystem::temp_directory_path().string();
+}
+
+// Everything the test's trace file (QEL_TRACE_FILE) holds; "" without one.
+inline std::string traceText() {
+  const char* path = std::getenv("QEL_TRACE_FILE");
+  if (path == nullptr) return {};
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // A fresh, empty directory below the scratch directory, with a trailing '/'.

@@ -33,19 +33,8 @@ constexpr const char* kManager =
 
 qelreg::Registry& reg() { return qelreg::Registry::machine(); }
 
-std::string scratch() {
-  const char* dir = std::getenv("QEL_TEST_TMP");
-  return dir != nullptr ? dir : fs::temp_directory_path().string();
-}
-
-std::string traceText() {
-  const char* path = std::getenv("QEL_TRACE_FILE");
-  if (path == nullptr) return {};
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qeldftest::scratch;
+using qeldftest::traceText;
 
 std::string folderKeyOf(int folder) {
   const char* names[] = {"SystemFolder", "ErrorDocumentFolder", "ErrorMessageFolder"};
