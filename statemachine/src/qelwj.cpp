@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int kQelwjClosedColumn = 13;  // event 4, session closed
 constexpr const char* kSig = "qelwjSessionProc(HINST,INT,PBYTE,USHORT,INT)";
 
 // The session's record and block; a new block in state 0 when none is attached yet.
@@ -45,10 +46,11 @@ int dispatch(QelwInstance* record, QelwjCB* cb, int column, void* body, int leng
   QELWL_TRACE(kQelwjModule, __LINE__, kSig, 3, "State[%d] : Msg[%d]", cb->state, column);
   const QelwjHandler handler = qelwjCell(cb->state, column);
   if (handler == nullptr) {
-    // Nothing is expected of this event here: it is ignored and the state kept.
+    // Nothing is expected of this event here: it is ignored and the state kept. Only the end
+    // of the session cannot be ignored: no later event would release the block.
     QELWL_TRACE(kQelwjModule, __LINE__, kSig, 1, "no handler for State[%d] : Msg[%d], ignored",
                 cb->state, column);
-    return 0;
+    return column == kQelwjClosedColumn ? 1 : 0;
   }
   return handler(record, body, length, argument);
 }
