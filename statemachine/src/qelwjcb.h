@@ -85,7 +85,7 @@ QELWJ_TESTAPI bool qelwjStartedOnThisThread(uint32_t fioId);
 void qelwjNewRun();
 // The entry table of the cabinet that owns the folder when that cabinet is usable on this
 // thread (not skipped, opened, started here), else null.
-const QelDfEntryTable* getCabinetOfFolder(int folderId);
+QELWJ_TESTAPI const QelDfEntryTable* getCabinetOfFolder(int folderId);
 // The FioId of the folder's cabinet, or 0.
 uint32_t getFioIdOfFolder(int folderId);
 
