@@ -34,6 +34,17 @@ class Session : public qelwjtest::SessionTest {
     } while (std::chrono::steady_clock::now() < end);
     return false;
   }
+  // Whether `times` lines containing `part` arrived within 3 s.
+  bool loggedTimes(const std::string& part, int times, int level) {
+    for (int i = 0; i < 300; ++i) {
+      int n = 0;
+      for (const std::string& l : logLines(level))
+        if (l.find(part) != std::string::npos) ++n;
+      if (n >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   int stateOf(QelwHInst inst) {
     int state = -1;
     EXPECT_TRUE(inspect(inst, [&](QelwInstance*, QelwjCB* cb) { state = cb ? cb->state : -2; }));
@@ -213,6 +224,7 @@ TEST_F(Session, ANackWhileACommandRunsAbortsItsOpenHandleOnceAndReturnsToCommand
   ASSERT_EQ(other, h);
   force(inst, 3, 0);
   ASSERT_TRUE(c.send(message(1, 4, qelwjtest::nackBody(128, "no"))));
+  EXPECT_TRUE(loggedTimes("Nack received.", 2, 100));  // the message and the post race
   EXPECT_EQ(stateOf(inst), 1);
   EXPECT_EQ(qelwjt::countCalls("sys", "AbortHandle " + std::to_string(h)), 1);
   EXPECT_TRUE(qelwjt::isOpen("sys", other));
