@@ -122,23 +122,23 @@ QELWJ_TESTAPI bool qelwjJobCompLine(const QelwjCB* cb, int kind, std::string* li
 void PutJobCompMsg(const QelwjCB* cb, int kind);
 
 // ---- sends and posts (qelwjsnd.cpp); each returns 1 when sent, else 0 -----------------------
-int qelwjSendAck(QelwInstance* inst, const int* result);
-int qelwjSendAttributeList(QelwInstance* inst, const qelwdAttribList* list);
-int qelwjSendNack(QelwInstance* inst, int code, const char* text);
-int qelwjSendRequestDataTransfer(QelwInstance* inst, const int* dataHandle);
-int qelwjSendRequestNextData(QelwInstance* inst);
-int qelwjSendDataBlockDescription(QelwInstance* inst, const qelwdDBD* dbd);
-int qelwjSendTransferDataBlock(QelwInstance* inst, const void* data, int length,
+QELWJ_TESTAPI int qelwjSendAck(QelwInstance* inst, const int* result);
+QELWJ_TESTAPI int qelwjSendAttributeList(QelwInstance* inst, const qelwdAttribList* list);
+QELWJ_TESTAPI int qelwjSendNack(QelwInstance* inst, int code, const char* text);
+QELWJ_TESTAPI int qelwjSendRequestDataTransfer(QelwInstance* inst, const int* dataHandle);
+QELWJ_TESTAPI int qelwjSendRequestNextData(QelwInstance* inst);
+QELWJ_TESTAPI int qelwjSendDataBlockDescription(QelwInstance* inst, const qelwdDBD* dbd);
+QELWJ_TESTAPI int qelwjSendTransferDataBlock(QelwInstance* inst, const void* data, int length,
                                const Flags* flags);
-int qelwjSendFolderList(QelwInstance* inst, const QelDfFolderDescription* list, int count,
+QELWJ_TESTAPI int qelwjSendFolderList(QelwInstance* inst, const QelDfFolderDescription* list, int count,
                         const Flags* flags);
-int qelwjSendDocumentList(QelwInstance* inst, const QelDfDocDescription* list, int count,
+QELWJ_TESTAPI int qelwjSendDocumentList(QelwInstance* inst, const QelDfDocDescription* list, int count,
                           const Flags* flags);
 // Posts to the parent: reason 0 completed (event 8), 101 failed, 102 "Timeout", 103 "Session
 // closed", 104 "Nack received" (event 9), with code as the event's integer.
-int qelwjSendClientComp(QelwInstance* inst, int reason, int code);
+QELWJ_TESTAPI int qelwjSendClientComp(QelwInstance* inst, int reason, int code);
 // Posts event 11 with code to the child.
-int qelwjSendParentClosed(QelwInstance* inst, int code);
+QELWJ_TESTAPI int qelwjSendParentClosed(QelwInstance* inst, int code);
 
 // ---- command wait (qelwj01.cpp) -------------------------------------------------------------
 // The prologue every command of state 1 shares: the operation-log line of the received command

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qelwj.h"
 #include "qelwjcb.h"
 #include "qelwjtfix.h"
 
@@ -307,6 +309,68 @@ TEST_F(Session, AChildAnswersItsNackWithKindOneAndEnds) {
   EXPECT_EQ(a.nackCode, 1);
   EXPECT_TRUE(c.waitClosed());
   EXPECT_TRUE(logged("message sent command=11001 tag=1 doc=none code=1 text=Syntax error."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Session, EverySendCarriesTheSequenceNumberOfTheMessageItAnswers) {
+  startHost();
+  Client c;
+  const QelwHInst inst = openSession(c);
+  ASSERT_NE(inst, 0);
+  ASSERT_TRUE(inspect(inst, [](QelwInstance* rec, QelwjCB* cb) {
+    cb->messeqid = 7;
+    cb->command = 11000;
+    cb->docId = 3;
+    const int result = 12;
+    const qelwdDBD dbd{1011, {}};
+    const Flags flags{1, 1, 1};
+    const QelDfFolderDescription folder = qelwjt::folder(5, "Inbox");
+    QelDfDocDescription doc;
+    std::memset(&doc, 0, sizeof doc);
+    EXPECT_EQ(qelwjSendAck(rec, &result), 1);
+    EXPECT_EQ(qelwjSendNack(rec, 0, nullptr), 1);
+    EXPECT_EQ(qelwjSendAttributeList(rec, nullptr), 1);
+    EXPECT_EQ(qelwjSendRequestDataTransfer(rec, nullptr), 1);
+    EXPECT_EQ(qelwjSendRequestNextData(rec), 1);
+    EXPECT_EQ(qelwjSendDataBlockDescription(rec, &dbd), 1);
+    EXPECT_EQ(qelwjSendTransferDataBlock(rec, "abc", 3, &flags), 1);
+    EXPECT_EQ(qelwjSendFolderList(rec, &folder, 1, &flags), 1);
+    EXPECT_EQ(qelwjSendDocumentList(rec, &doc, 1, &flags), 1);
+    EXPECT_EQ(qelwjSendTransferDataBlock(rec, "abc", 62001, &flags), 0);  // refused by the encoder
+    cb->state = 8;  // a child ends nothing in the operation log
+    EXPECT_EQ(qelwjSendAck(rec, nullptr), 1);
+    cb->state = 1;
+  }));
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {0, 0},   {100, 0}, {103, 0},
+                                                     {101, 0}, {102, 0}, {102, 0}, {102, 0}, {0, 0}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    Answer a;
+    ASSERT_EQ(c.receive(&a), 0) << i;
+    EXPECT_EQ(a.tag, expected[i].first) << i;
+    EXPECT_EQ(a.seq, 7) << i;
+    if (i == 0) EXPECT_TRUE(a.hasResult && a.result == 12);
+    if (i == 1) EXPECT_EQ(a.nackText, "");
+    if (i == 2) EXPECT_FALSE(a.hasResult);
+  }
+  EXPECT_TRUE(logged("end sent command=11000 tag=0 doc=3 code=0"));
+  EXPECT_TRUE(logged("end sent command=11000 tag=1 doc=3 code=0 text="));
+  EXPECT_TRUE(logged("message sent command=11000 tag=101 doc=3"));
+  EXPECT_TRUE(logged("message sent command=11000 tag=0 doc=3"));  // the child's ACK
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Session, AnEventForAnInstanceWithoutARecordIsLostAndSaysSo) {
+  startHost();
+  uint8_t msg[8] = {0x4b, 0x2b, 0, 0, 1, 0, 0, 0};  // ListFolder, sequence 1
+  EXPECT_EQ(qelwjSessionProc(987654, QELWI_MSG_RECV, msg, sizeof msg, 0), 1);
+  EXPECT_EQ(qelwjSessionProc(987654, QELWI_MSG_TIMEOUT, nullptr, 0, 3), 1);
+  EXPECT_TRUE(logged("Incorrect instance handle.", 100));
 }
 
 }  // namespace
