@@ -374,3 +374,39 @@ TEST_F(Session, AnEventForAnInstanceWithoutARecordIsLostAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, ANewCommandStartsFromClearedFields) {
+  startHost();
+  Client c;
+  const QelwHInst inst = openSession(c);
+  ASSERT_NE(inst, 0);
+  const QelDfEntryTable* sys = &host_.fioList().findFio(1)->entries;
+  ASSERT_TRUE(inspect(inst, [&](QelwInstance*, QelwjCB* cb) {
+    cb->sourceEntries = sys;
+    cb->destinationEntries = sys;
+    cb->storedDocId = 4;
+    cb->exportHandle = 9;
+    cb->destinationFolderId = 5;
+    cb->pullDataHandle = 3;
+    cb->folderId = 30000;
+    cb->docId = 2;
+    cb->commandSeqId = 50;
+  }));
+  ASSERT_TRUE(c.send(message(11003, 1)));  // accepted: the sequence starts again
+  Answer a;
+  ASSERT_EQ(c.receive(&a), 0);
+  EXPECT_EQ(a.nackCode, 7);
+  bool cleared = false;
+  ASSERT_TRUE(inspect(inst, [&](QelwInstance*, QelwjCB* cb) {
+    cleared = cb->sourceEntries == nullptr && cb->destinationEntries == nullptr &&
+              cb->storedDocId == 0 && cb->exportHandle == 0 && cb->destinationFolderId == 0 &&
+              cb->pullDataHandle == 0 && cb->folderId == -1 && cb->docId == -1 &&
+              cb->dataHandle == 0 && cb->command == 11003 && cb->commandSeqId == 1;
+  }));
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(qelwjt::countCalls("sys", "AbortHandle 0"), 0);
+}
+
+}  // namespace
