@@ -1,0 +1,103 @@
+// qelwjtcli.cpp - the tests' client.
+#include "qelwjtcli.h"
+
+#include <chrono>
+
+#include "qelwd.h"
+
+namespace qelwjtest {
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> message(int tag, uint32_t seq, const std::vector<uint8_t>& body,
+                             uint16_t reserved) {
+  std::vector<uint8_t> m;
+  m.push_back(static_cast<uint8_t>(tag & 0xFF));
+  m.push_back(static_cast<uint8_t>((tag >> 8) & 0xFF));
+  m.push_back(static_cast<uint8_t>(reserved & 0xFF));
+  m.push_back(static_cast<uint8_t>(reserved >> 8));
+  putU32(m, seq);
+  m.insert(m.end(), body.begin(), body.end());
+  return m;
+}
+
+std::vector<uint8_t> storeDocBody(int32_t folder) {
+  std::vector<uint8_t> b;
+  putU32(b, static_cast<uint32_t>(folder));
+  putU32(b, 0);                      // DataSource
+  putU32(b, 0);                      // SourceFUHandle
+  b.insert(b.end(), 16, 0);          // SourceSLMID
+  putU32(b, 0);                      // DataHandle
+  putU32(b, 1);                      // StoreMode
+  putU32(b, 0);                      // owner
+  putU32(b, 0);                      // comment
+  return b;
+}
+
+std::vector<uint8_t> nackBody(int32_t code, const std::string& text) {
+  std::vector<uint8_t> b;
+  putU32(b, static_cast<uint32_t>(code));
+  putU32(b, static_cast<uint32_t>(text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  return b;
+}
+
+Client::~Client() { close(); }
+
+bool Client::connect(uint16_t port, int32_t hFU) {
+  int detail = 0;
+  return qelwucConnect("127.0.0.1", port, hFU, nullptr, nullptr, 5, &conn_, &detail) == 0;
+}
+
+bool Client::send(const std::vector<uint8_t>& msg) {
+  return conn_ != nullptr &&
+         qelwucSend(conn_, msg.data(), static_cast<uint32_t>(msg.size())) == 0;
+}
+
+int Client::receive(Answer* answer, int timeoutMs) {
+  if (conn_ == nullptr) return QELWUC_RC_CLOSED;
+  uint8_t* msg = nullptr;
+  uint32_t len = 0;
+  int rc = qelwucReceive(conn_, timeoutMs, &msg, &len);
+  if (rc != 0) return rc;
+  qelwdDecoderForDocFUCMD dec;
+  void* body = nullptr;
+  *answer = Answer();
+  rc = dec.qelwdDecodeCMD(msg, static_cast<int>(len), 0, &answer->tag, &answer->seq, &body);
+  qelwucFreeBuffer(msg);
+  if (rc != 0) return rc;
+  if (answer->tag == 1) {
+    const auto* n = static_cast<const qelwdNACK*>(body);
+    answer->nackCode = n->Code;
+    answer->nackText.assign(n->Text, static_cast<size_t>(n->TextLength));
+  } else if (answer->tag == 0) {
+    const auto* a = static_cast<const qelwdACK*>(body);
+    answer->hasResult = a->Result != nullptr;
+    answer->result = a->ResultValue;
+  }
+  return 0;
+}
+
+bool Client::waitClosed(int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    uint8_t* msg = nullptr;
+    uint32_t len = 0;
+    const int rc = qelwucReceive(conn_, 100, &msg, &len);
+    if (rc == 0) {
+      qelwucFreeBuffer(msg);
+      continue;
+    }
+    if (rc == QELWUC_RC_CLOSED) return true;
+  }
+  return false;
+}
+
+void Client::close() {
+  qelwucClose(conn_);
+  conn_ = nullptr;
+}
+
+}  // namespace qelwjtest

@@ -1,0 +1,48 @@
+// qelwjtcli.h - a client for the state machine's tests over the session layer's client side:
+// it sends messages built byte by byte (so sequence numbers and malformed messages can be
+// chosen) and decodes what the unit answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qelwu.h"
+
+namespace qelwjtest {
+
+// A message: the 8-byte header (tag, reserved, sequence number) and the body.
+std::vector<uint8_t> message(int tag, uint32_t seq, const std::vector<uint8_t>& body = {},
+                             uint16_t reserved = 0);
+void putU32(std::vector<uint8_t>& out, uint32_t v);
+// A StoreDoc body (DataSource 0, StoreMode 1, empty texts).
+std::vector<uint8_t> storeDocBody(int32_t folder);
+// A NACK body.
+std::vector<uint8_t> nackBody(int32_t code, const std::string& text);
+
+struct Answer {
+  int tag = -1;
+  int seq = 0;
+  int nackCode = 0;      // NACK
+  std::string nackText;  // NACK
+  bool hasResult = false;
+  int result = 0;        // ACK
+};
+
+class Client {
+ public:
+  ~Client();
+  bool connect(uint16_t port, int32_t hFU);
+  bool send(const std::vector<uint8_t>& msg);
+  // 0 and *answer, or the client side's code (10004 closed, 10005 nothing in time, or a decode
+  // failure of the answer).
+  int receive(Answer* answer, int timeoutMs = 5000);
+  // true when the unit ended the session within timeoutMs.
+  bool waitClosed(int timeoutMs = 5000);
+  void close();
+
+ private:
+  QelwucConnection* conn_ = nullptr;
+};
+
+}  // namespace qelwjtest

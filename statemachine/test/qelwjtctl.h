@@ -1,0 +1,44 @@
+// qelwjtctl.h - the control of the test cabinets (qelwjtcab.cpp): what each one answers, the
+// calls it got and its handle table. The cabinets and the tests link this one shared library,
+// so both see the same state in the test process. Safe from any thread.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qeldf.h"
+
+#define QELWJT_API __attribute__((visibility("default")))
+
+namespace qelwjt {
+
+struct Script {
+  int initFio = 0;                          // result of qelDfInitFIO
+  std::vector<int> initThread;              // results of the next qelDfInitFIOThread calls; then 0
+  std::map<std::string, int> results;      // entry name ("StoreDoc") -> result of that entry
+  std::map<int, std::string> errorTexts;    // qelDfGetErrorMsg: result code -> text
+  std::vector<QelDfFolderDescription> folders;  // what qelDfGetFolderDescription hands out
+};
+
+// Forgets every script, call and handle.
+QELWJT_API void reset();
+// The script of one cabinet (by its name), to change before the cabinet is called.
+QELWJT_API void setScript(const std::string& cabinet, const Script& script);
+QELWJT_API Script script(const std::string& cabinet);
+// A folder description for a script.
+QELWJT_API QelDfFolderDescription folder(uint32_t id, const std::string& comment);
+
+// The calls a cabinet got, in order ("InitFIO", "AbortHandle 3", ...).
+QELWJT_API std::vector<std::string> calls(const std::string& cabinet);
+QELWJT_API int countCalls(const std::string& cabinet, const std::string& call);
+QELWJT_API void recordCall(const std::string& cabinet, const std::string& call);
+// The next result of qelDfInitFIOThread of a cabinet.
+QELWJT_API int nextInitThread(const std::string& cabinet);
+
+// The cabinet's handle table: the lowest free handle from 1, as every cabinet keeps it.
+QELWJT_API int openHandle(const std::string& cabinet);
+QELWJT_API bool releaseHandle(const std::string& cabinet, int handle);
+QELWJT_API bool isOpen(const std::string& cabinet, int handle);
+
+}  // namespace qelwjt
