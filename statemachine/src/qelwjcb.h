@@ -105,7 +105,7 @@ inline void qelwjForgetHandle(QelwjCB* cb) { cb->dataHandle = 0; }
 // Clears every per-command field at the start of a command in command wait.
 void qelwjResetCommand(QelwjCB* cb, int tag);
 
-// ---- texts and errors (qelwjerr.cpp, qelwjres.cpp) ------------------------------------------
+// ---- texts and errors (qelwjerr.cpp, qelwjtxt.cpp) ------------------------------------------
 // The text of a string-table id in the current language; "" when the id has no text there.
 QELWJ_TESTAPI std::string qelwjText(int id);
 // Loads a text by id, traces it at level 100 (a text for the operator) and returns it.

@@ -1,21 +1,11 @@
-// qelwjguard.h - the shape every export of the state machine has: trace the call, let no
-// exception out, report a memory shortage as 105 and anything else as the export's own failure
-// result.
+// qelwjguard.h - the shape every export of the state machine has: the one guard of the
+// system's libraries (qelwlguard.h) with 105 for a memory shortage and the export's own failure
+// result for anything else.
 #pragma once
 
-#include <new>
-
-#include "qelwl.h"
+#include "qelwlguard.h"
 
 template <typename Body>
 int qelwjGuard(const char* name, int failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWL_TRACE("qelwj", __LINE__, name, 1, "%s: memory allocation error", name);
-    return 105;
-  } catch (...) {
-    QELWL_TRACE("qelwj", __LINE__, name, 1, "%s: unexpected exception", name);
-    return failure;
-  }
+  return qelwl::guard("qelwj", __LINE__, name, {105, failure}, static_cast<Body&&>(body));
 }

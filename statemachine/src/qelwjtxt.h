@@ -1,4 +1,4 @@
-// qelwjtxt.h - the state machine's string table (qelwjres.cpp). Constant; safe from any thread.
+// qelwjtxt.h - the state machine's string table (qelwjtxt.cpp). Constant; safe from any thread.
 #pragma once
 
 #include "qelres.h"

@@ -1,4 +1,4 @@
-// qelwjres.cpp - the state machine's string table: NACK texts, operation-log texts and
+// qelwjtxt.cpp - the state machine's string table: NACK texts, operation-log texts and
 // job-completion texts in English and Japanese with the same ids. Where the system's text
 // exists only in Japanese, the English column carries our own wording of its meaning. The ids
 // 526, 527 and 535 have no text on purpose: their job-completion line is empty.
