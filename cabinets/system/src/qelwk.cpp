@@ -90,8 +90,14 @@ int qelDfInitFIO(void) {
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
       return QELDF_RC_NO_MEMORY;
     }
-    cab().index.load();  // also sets the three next-number hints to 1
-    const int rc = qelwk::moveLeftDoc(cab().index);
+    // Without its settings the cabinet cannot place a data file: it is not started.
+    int rc = cab().index.load();  // also sets the three next-number hints to 1
+    if (rc != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "loadOptions failed rc = %d", rc);
+      cab().frame.stop();
+      return rc;
+    }
+    rc = qelwk::moveLeftDoc(cab().index);
     if (rc != QELDF_RC_OK) {
       // The cabinet is not usable for this run, and no qelDfTermFIO follows.
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "MoveLeftDoc failed rc = %d", rc);

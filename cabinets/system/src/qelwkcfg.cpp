@@ -50,7 +50,8 @@ int SystemFolderConfig::accept(const ConfigFields& fields) {
   // A directory longer than the record takes is refused whole: a shortened one could name
   // another existing directory.
   const std::string& dir = fields.directory;
-  if (dir.size() > static_cast<std::size_t>(kDirectoryMaxBytes) || !isDirectory(dir))
+  if (dir.size() > static_cast<std::size_t>(kDirectoryMaxBytes) || dir.empty() || dir[0] != '/' ||
+      !isDirectory(dir))
     return kStrBadDirectory;
 
   QelDfFolderDescription& d = options_->folder[kSystem];

@@ -45,7 +45,8 @@ class SystemFolderConfig {
   // then unchanged): 101 "Folder ID is invalid" when the number is not the System Folder's
   // (the registry index, the data directories and every caller know the folder as 30000, so no
   // other number is taken), 102 "Directory name is invalid" when the directory is longer than
-  // kDirectoryMaxBytes (it is never shortened) or does not name an existing directory.
+  // kDirectoryMaxBytes (it is never shortened), is not absolute, or does not name an existing
+  // directory.
   int accept(const ConfigFields& fields);
 
  private:

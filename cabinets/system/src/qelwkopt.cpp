@@ -61,38 +61,60 @@ int loadOptions(qelreg::Registry& reg, QelwkOptions* options) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : read value error");
     return QELDF_RC_NO_HANDLE;
   }
+  // Data paths are built from it: one that depends on the working directory is refused.
+  if (path[0] != '/') {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "install path is not absolute [%s]", path.c_str());
+    return QELDF_RC_NO_HANDLE;
+  }
   QELWL_TRACE(kModule, __LINE__, kSig, 3, "registry : inst path [%s]", path.c_str());
 
+  // Filled in a copy: the caller's record changes only when every folder key could be read.
+  QelwkOptions fresh = *options;
+  int rc = QELDF_RC_OK;
   for (int i = 0; i < kFolderCount; ++i) {
     const std::string key = folderKey(i);
     if (reg.createKey(key) != qelreg::kOk) {
       QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
-      return QELDF_RC_NO_HANDLE;
+      return QELDF_RC_NO_HANDLE;  // the caller's record is left as it was
     }
     std::vector<uint8_t> desc;
+    QelDfFolderDescription& d = fresh.folder[i];
     if (reg.getBinary(key, "FolderDesc", &desc) == qelreg::kOk &&
         desc.size() == sizeof(QelDfFolderDescription)) {
-      std::memcpy(&options->folder[i], desc.data(), desc.size());
+      std::memcpy(&d, desc.data(), desc.size());
     } else {
-      fillDefaultDescription(i, &options->folder[i]);
+      fillDefaultDescription(i, &d);
+    }
+    // The folders' numbers are constants; a value carried over from an old registry would
+    // make every caller and dialog 300 refuse the folder.
+    if (d.FolderID != static_cast<uint32_t>(kFolders[i].number)) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "folder number %u replaced by %d",
+                  static_cast<unsigned>(d.FolderID), kFolders[i].number);
+      d.FolderID = static_cast<uint32_t>(kFolders[i].number);
     }
     std::string dir;
     if (reg.getString(key, "Directory", &dir) == qelreg::kOk) {
       // A value stored with its terminator reads the same as one stored without.
       dir.resize(std::strlen(dir.c_str()));
-      options->directory[i] = dir;
-    } else {
-      options->directory[i] = path + kFolders[i].defaultDir;
     }
+    // An empty or missing value is the folder's default directory under the install path.
+    if (dir.empty()) dir = path + kFolders[i].defaultDir;
+    if (dir[0] != '/') {
+      // Kept in the record for dialog 300, where the operator can repair it; the load fails.
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "directory is not absolute [%s]", dir.c_str());
+      rc = QELDF_RC_NO_HANDLE;
+    }
+    fresh.directory[i] = dir;
   }
-  options->loaded = true;
+  fresh.loaded = true;
+  *options = fresh;
   QELWL_TRACE(kModule, __LINE__, kSig, 3, "registry : sys     path [%s]",
               options->directory[0].c_str());
   QELWL_TRACE(kModule, __LINE__, kSig, 3, "registry : errdoc  path [%s]",
               options->directory[1].c_str());
   QELWL_TRACE(kModule, __LINE__, kSig, 3, "registry : errmsg  path [%s]",
               options->directory[2].c_str());
-  return QELDF_RC_OK;
+  return rc;
 }
 
 int saveOptions(qelreg::Registry& reg, const QelwkOptions& options) {

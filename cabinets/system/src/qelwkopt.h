@@ -57,9 +57,13 @@ struct QelwkOptions {
 
 // Fills the record from the registry: the install `Path` of the product key, then each folder
 // key (created empty when missing) with its `FolderDesc` and `Directory`, or the defaults
-// where a value is missing. The defaults are not written back. Without a usable `Path` (key or
-// value missing, empty, or longer than a path may be) the result is 101 and the record is left
-// as it was; 101 also when a folder key can be neither opened nor created.
+// where a value is missing; an empty `Directory` is the default directory under `Path`, and a
+// stored `FolderID` other than the folder's constant is replaced by it (traced). The defaults
+// are not written back. Without a usable `Path` (key or value missing, empty, relative, or
+// longer than a path may be) the result is 101 and the record is left as it was; 101 also when
+// a folder key can be neither opened nor created. A relative `Directory` is kept in the record
+// (loaded, so dialog 300 can show it and save its repair) but the result is 101 (traced): no
+// data path ever depends on the working directory.
 int loadOptions(qelreg::Registry& reg, QelwkOptions* options);
 
 // Writes `FolderDesc` and `Directory` of the three folders, each folder's pair in one

@@ -195,6 +195,41 @@ TEST_F(SystemCabinetLibrary, OnlyTheAttachedEntriesWorkBeforeInitAndAfterTerm) {
     EXPECT_NE(trace.find(line), std::string::npos) << line;
 }
 
+// Settings that cannot be loaded stop the cabinet: no folder descriptions with number 0 and no
+// stores into a directory nobody chose.
+TEST_F(SystemCabinetLibrary, StartFailsWithoutItsSettings) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* value;
+    const char* data;  // null: the value is deleted
+  } cases[] = {
+      {"no install path", kProduct, "Path", nullptr},
+      {"relative directory", nullptr, "Directory", "DorAre/sys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = c.key != nullptr ? c.key : folderKeyOf(kSys);
+    if (c.data == nullptr) {
+      ASSERT_EQ(reg().deleteValue(key, c.value), qelreg::kOk);
+    } else {
+      ASSERT_EQ(reg().setString(key, c.value, c.data), qelreg::kOk);
+    }
+    EXPECT_EQ(e_->qelDfInitFIO(), QELDF_RC_NO_HANDLE);
+    EXPECT_NE(traceText().find("loadOptions failed rc = 101"), std::string::npos);
+    int h = 0, count = 1;
+    QelDfFolderDescription d{};
+    EXPECT_EQ(e_->qelDfGetFolderDescription(&h, &count, &d), QELDF_RC_NO_HANDLE);
+    int doc = 0;
+    EXPECT_EQ(store(kSys, {"x"}, &doc), QELDF_RC_NO_HANDLE);
+    // Repaired, the cabinet starts.
+    ASSERT_EQ(reg().setString(kProduct, "Path", install_), qelreg::kOk);
+    ASSERT_EQ(reg().setString(folderKeyOf(kSys), "Directory", dir(kSys)), qelreg::kOk);
+    ASSERT_EQ(e_->qelDfInitFIO(), 0);
+    e_->qelDfTermFIO();
+  }
+}
+
 TEST_F(SystemCabinetLibrary, RoundTripThroughTheEntryTable) {
   ASSERT_EQ(e_->qelDfInitFIO(), 0);
   const std::vector<std::string> blocks = {"first block", std::string(70000, 'x'), "third"};

@@ -51,6 +51,7 @@ TEST_F(SystemFolderConfig, OkChecksTheNumberThenTheDirectory) {
       {"directory missing", "30000", install_ + "/nonexistent", 102},
       {"directory empty", "30000", "", 102},
       {"a file, not a directory", "30000", file, 102},
+      {"relative, though it exists from here", "30000", ".", 102},
       {"directory of the longest length", "30000", longest, 0},
       {"longer, the first 260 bytes a directory", "30000", longest + "y", 102},
       {"existing, but too long", "30000", longest + "/x", 102},

@@ -143,6 +143,42 @@ class SystemFolderDialogTest : public QObject {
     QVERIFY(reg().getBinary(kSystemFolderKey, "FolderDesc", &bytes) != 0);
   }
 
+  // A relative directory stops the cabinet's start; the dialog still opens with it, so the
+  // operator can repair it, and refuses it until it is absolute.
+  void relativeDirectoryCanBeRepairedInTheDialog() {
+    QCOMPARE(reg().setString(kSystemFolderKey, "Directory", "DorAre/sys"), 0);
+    QString shown, boxText;
+    whenShown([&] {
+      QDialog* d = dialog300();
+      if (d == nullptr) return false;
+      shown = edit(d, "directory")->text();
+      whenShown([&] {
+        auto* box = topLevel<QMessageBox>();
+        if (box == nullptr) return false;
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+        whenShown([&] {
+          QDialog* again = dialog300();
+          if (again == nullptr) return false;
+          edit(again, "directory")->setText(QString::fromStdString(install_ + "/DorAre/sys"));
+          click(again, "ok");
+          return true;
+        });
+        return true;
+      });
+      click(d, "ok");
+      return true;
+    });
+    QCOMPARE(e_->qelDfConfigModule(0), 0);
+    QCOMPARE(shown, QString("DorAre/sys"));
+    QCOMPARE(boxText, QString("Directory name is invalid"));
+    std::string dir;
+    QCOMPARE(reg().getString(kSystemFolderKey, "Directory", &dir), 0);
+    QCOMPARE(dir, install_ + "/DorAre/sys");
+    QCOMPARE(e_->qelDfInitFIO(), 0);
+    e_->qelDfTermFIO();
+  }
+
   // An operator sees the whole directory: a 60-character path fits the field at the dialog's
   // default size, in either language. The pictures are left in the test's scratch directory.
   void fieldsShowTheirValuesWholeInBothLanguages() {

@@ -81,6 +81,9 @@ TEST_F(SystemCabinetIndex, LoadWithoutInstallPathFailsAndSavesNothing) {
        "registry : read value error"},
       {"key missing", [](qelreg::Registry& r) { r.deleteTree(qelwk::kProductKey); },
        "registry : open key error"},
+      {"value relative",
+       [](qelreg::Registry& r) { r.setString(qelwk::kProductKey, "Path", "inst"); },
+       "install path is not absolute"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +97,44 @@ TEST_F(SystemCabinetIndex, LoadWithoutInstallPathFailsAndSavesNothing) {
     std::string dir;
     EXPECT_EQ(index.directory(kSys, &dir), QELDF_RC_NO_HANDLE);
   }
+}
+
+// No data file ever lands in "/" or under the working directory: an empty Directory is the
+// folder's default under Path; a relative one fails the load but stays in the record, so
+// dialog 300 can show it and its repair can be saved.
+TEST_F(SystemCabinetIndex, EmptyDirectoryIsTheDefaultAndARelativeOneFailsTheLoad) {
+  ASSERT_EQ(reg_.setString(qelwk::folderKey(0), "Directory", ""), qelreg::kOk);
+  Index index(reg_);
+  ASSERT_EQ(index.load(), 0);
+  std::string dir;
+  ASSERT_EQ(index.directory(kSys, &dir), 0);
+  EXPECT_EQ(dir, install_ + "/DorAre/sys");
+
+  ASSERT_EQ(reg_.setString(qelwk::folderKey(1), "Directory", "relative/errdoc"), qelreg::kOk);
+  EXPECT_EQ(index.load(), QELDF_RC_NO_HANDLE);
+  EXPECT_NE(traceText().find("directory is not absolute [relative/errdoc]"), std::string::npos);
+  EXPECT_EQ(index.directory(kSys, &dir), QELDF_RC_NO_HANDLE);  // nothing can be stored
+
+  qelwk::QelwkOptions o;
+  EXPECT_EQ(qelwk::loadOptions(reg_, &o), QELDF_RC_NO_HANDLE);
+  EXPECT_TRUE(o.loaded);
+  EXPECT_EQ(o.directory[1], "relative/errdoc");
+  o.directory[1] = install_ + "/DorAre/errdoc";
+  ASSERT_EQ(qelwk::saveOptions(reg_, o), 0);
+  EXPECT_EQ(index.load(), 0);
+}
+
+// A folder number carried over from an old registry is replaced by the folder's constant.
+TEST_F(SystemCabinetIndex, StoredFolderNumberIsForcedToTheFoldersOwn) {
+  qelwk::QelwkOptions o = index_.options();
+  o.folder[0].FolderID = 4711;
+  o.folder[2].FolderID = 0;
+  ASSERT_EQ(qelwk::saveOptions(reg_, o), 0);
+  Index index(reg_);
+  ASSERT_EQ(index.load(), 0);
+  EXPECT_EQ(+index.options().folder[0].FolderID, 30000u);
+  EXPECT_EQ(+index.options().folder[2].FolderID, 30002u);
+  EXPECT_NE(traceText().find("folder number 4711 replaced by 30000"), std::string::npos);
 }
 
 TEST_F(SystemCabinetIndex, SaveOptionsReportsAFailedWrite) {
