@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "qeldfutil.h"
@@ -117,6 +118,53 @@ int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::
     return QELDF_RC_NO_HANDLE;
   }
   if (reg_.deleteTree(key) != qelreg::kOk || txn.commit() != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "deleteDocInfo fail, [%d]", QELDF_RC_NO_HANDLE);
+    files->clear();
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::scanEntries(int folder, std::vector<int>* incomplete, std::set<std::string>* named) {
+  static constexpr const char* kSig = "scanEntries(int)";
+  incomplete->clear();
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string fkey = folderKey(idx);
+  std::vector<std::string> names;
+  if (reg_.openKey(fkey) != qelreg::kOk || reg_.subkeys(fkey, &names) != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+    return QELDF_RC_NO_HANDLE;
+  }
+  for (const std::string& name : names) {
+    const std::string key = qelreg::joinKey(fkey, name);
+    uint32_t state = kDocComplete;
+    const int st = reg_.getDword(key, "DocState", &state);
+    if (st == qelreg::kOk && state != kDocComplete) {
+      incomplete->push_back(std::atoi(name.c_str()));
+      continue;
+    }
+    std::vector<std::string> files;
+    if (dataFilesOf(key, INT_MAX, &files)) named->insert(files.begin(), files.end());
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::removeIncomplete(int doc, int folder, std::vector<std::string>* files) {
+  static constexpr const char* kSig = "removeIncomplete(int,int)";
+  files->clear();
+  const int idx = checkedIndex(folder, kSig);
+  if (idx < 0) return QELDF_RC_NO_FOLDER;
+  const std::string key = docKey(idx, doc);
+  qelsys::MutexLock lock(mutex_);
+  qelreg::Registry::Transaction txn(reg_);
+  if (txn.status() != qelreg::kOk) return QELDF_RC_NO_HANDLE;
+  if (reg_.openKey(key) == qelreg::kNotFound) return QELDF_RC_OK;
+  uint32_t state = kDocComplete;
+  if (reg_.getDword(key, "DocState", &state) != qelreg::kOk || state == kDocComplete)
+    return QELDF_RC_DOC_UNSUPPORTED;
+  if (!dataFilesOf(key, INT_MAX, files) || reg_.deleteTree(key) != qelreg::kOk ||
+      txn.commit() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "deleteDocInfo fail, [%d]", QELDF_RC_NO_HANDLE);
     files->clear();
     return QELDF_RC_NO_HANDLE;

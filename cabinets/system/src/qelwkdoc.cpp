@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "qelwkopt.h"
@@ -143,24 +144,47 @@ int deleteAll(Index& index) {
   QelwkOptions own;
   int rc = loadOptions(index.registry(), &own);
   if (rc != QELDF_RC_OK) return rc;
+  // Every folder is emptied as far as it can be; the first failure is the result.
+  int first = QELDF_RC_OK;
+  auto note = [&](int r) {
+    if (r != QELDF_RC_OK && first == QELDF_RC_OK) first = r;
+  };
   for (const FolderInfo& f : kFolders) {
     int num = 0;
     rc = index.getDocNum(&num, f.number);
-    if (rc != QELDF_RC_OK) continue;
     std::vector<QelDfDocDescription> list;
     std::vector<int> numbers;
-    rc = index.getDocList(&num, &list, f.number, &numbers);
-    if (rc != QELDF_RC_OK) continue;
-    // By the number of each entry: a moved document's description keeps its old number.
+    std::vector<int> unreadable;
+    if (rc == QELDF_RC_OK) rc = index.getDocList(&num, &list, f.number, &numbers, &unreadable);
+    if (rc != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "folder [%d] not listed, rc [%d]", f.number, rc);
+      note(rc);
+      continue;
+    }
+    // By the number of each entry: a moved document's description keeps its old number. An
+    // unreadable entry goes too, with what it names.
+    numbers.insert(numbers.end(), unreadable.begin(), unreadable.end());
     for (int doc : numbers) {
       rc = deleteDocAll(index, f.number, doc);
       if (rc != QELDF_RC_OK) {
-        QELWL_TRACE(kModule, __LINE__, kSig, 1, "DeleteDocAll fail, rc [%d]", rc);
-        break;
+        QELWL_TRACE(kModule, __LINE__, kSig, 1, "DeleteDocAll fail, document [%d], rc [%d]", doc,
+                    rc);
+        note(rc);
       }
     }
+    // Entries that never became complete go with their files: everything is being deleted.
+    std::vector<int> incomplete;
+    std::set<std::string> named;
+    rc = index.scanEntries(f.number, &incomplete, &named);
+    note(rc);
+    for (int doc : incomplete) {
+      std::vector<std::string> files;
+      rc = index.removeIncomplete(doc, f.number, &files);
+      note(rc);
+      removeFiles(files);
+    }
   }
-  return rc;
+  return first;
 }
 
 }  // namespace qelwk

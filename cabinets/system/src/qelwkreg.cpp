@@ -300,10 +300,11 @@ int Index::getDocNum(int* count, int folder) {
 }
 
 int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder,
-                      std::vector<int>* numbers) {
+                      std::vector<int>* numbers, std::vector<int>* unreadable) {
   static constexpr const char* kSig = "getDocList(int*,QelDfDocDescription*,int)";
   out->clear();
   if (numbers != nullptr) numbers->clear();
+  if (unreadable != nullptr) unreadable->clear();
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) {
     *count = 0;
@@ -318,7 +319,6 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
   }
   const std::size_t visit =
       *count <= 0 ? 0 : std::min(names.size(), static_cast<std::size_t>(*count));
-  int rc = QELDF_RC_OK;
   for (std::size_t i = 0; i < visit; ++i) {
     const std::string key = qelreg::joinKey(fkey, names[i]);
     if (reg_.openKey(key) != qelreg::kOk) continue;
@@ -331,9 +331,9 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
         bytes.size() != sizeof(QelDfDocDescription)) {
       // A document deleted or moved away since the enumeration is no longer in the folder.
       if (reg_.openKey(key) == qelreg::kNotFound) continue;
-      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
-      rc = QELDF_RC_NO_DOCUMENT;
-      break;
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error [%s]", key.c_str());
+      if (unreadable != nullptr) unreadable->push_back(std::atoi(names[i].c_str()));
+      continue;
     }
     QelDfDocDescription d;
     std::memcpy(&d, bytes.data(), sizeof d);
@@ -341,7 +341,7 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
     if (numbers != nullptr) numbers->push_back(std::atoi(names[i].c_str()));
   }
   *count = static_cast<int>(out->size());
-  return rc;
+  return QELDF_RC_OK;
 }
 
 int Index::setDocState(int doc, uint32_t state, int folder) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,11 +102,23 @@ class Index {
   // Descriptions of the complete documents among the first *count subkeys, in the registry's
   // enumeration order; *count out is the number of descriptions in *out. A subkey that cannot
   // be opened or whose `DocState` is 1 is skipped (a missing `DocState` counts as complete);
-  // a complete document whose `DocDesc` cannot be read ends the list with 901. numbers, when
+  // so is a complete document whose `DocDesc` cannot be read (traced with its key; its number
+  // goes to *unreadable when given), so one damaged entry never hides the others. numbers, when
   // given, receives each listed document's number (its subkey name), in the same order: a
   // moved document's description keeps the number it had in its old folder.
   int getDocList(int* count, std::vector<QelDfDocDescription>* out, int folder,
-                 std::vector<int>* numbers = nullptr);
+                 std::vector<int>* numbers = nullptr, std::vector<int>* unreadable = nullptr);
+
+  // The numbers of the folder's entries whose `DocState` is 1 (a store, move or record that
+  // never finished: after a restart no session can complete them) into *incomplete, and every
+  // data file path the folder's other entries name into *named. 902, or 101 when the folder
+  // cannot be enumerated.
+  int scanEntries(int folder, std::vector<int>* incomplete, std::set<std::string>* named);
+
+  // Removes an entry whose `DocState` is 1, in one transaction: *files receives every data
+  // file path it names, whatever its block count says. 0 also when the entry is already
+  // gone; 905 when it is complete (nothing changes); 101 registry.
+  int removeIncomplete(int doc, int folder, std::vector<std::string>* files);
 
   // `DocState`: set 101 when the subkey cannot be opened or written; get 101 when the subkey
   // cannot be opened, 901 when the value cannot be read.

@@ -8,17 +8,21 @@
 namespace qelwk {
 namespace {
 
-// Texts 104 and 105 exist only in Japanese; the English rows carry their meaning. Texts
-// 100 to 102 exist only in English, which the Japanese lookup falls back to.
+// Texts 104 and 105 came in Japanese only and 100 to 102 in English only; each row carries
+// our own wording of the missing language. 106 and 107 are the recovery's operation-log texts.
 constexpr qelres::Row kRows[] = {
-    {kStrInputError, "Input Error", nullptr},
-    {kStrBadFolderId, "Folder ID is invalid", nullptr},
-    {kStrBadDirectory, "Directory name is invalid", nullptr},
+    {kStrInputError, "Input Error", "入力エラー"},
+    {kStrBadFolderId, "Folder ID is invalid", "フォルダIDが正しくありません"},
+    {kStrBadDirectory, "Directory name is invalid", "ディレクトリ名が正しくありません"},
     {kStrModuleTitle, "System Cabinet", "システム・キャビネット"},
     {kStrRegistryWriteFailed, "Writing to the registry failed",
      "レジストリの書き込みに失敗しました"},
     {kStrRegistryReadFailed, "Reading from the registry failed",
      "レジストリの読み込みに失敗しました"},
+    {kStrNotParked, "A transit document could not be moved to the error document folder",
+     "システムフォルダの文書をエラー文書フォルダへ移動できませんでした"},
+    {kStrParkedWithoutRecord, "An error document has no error record",
+     "エラー文書のエラー記録を作成できませんでした"},
     {kStrDialogTitle, "System Folder Configuration", "システム・キャビネットの設定"},
     {kStrLabelDirectory, "Target Directory", nullptr},
     {kStrLabelFolderId, "Folder ID", nullptr},

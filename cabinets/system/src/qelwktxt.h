@@ -14,6 +14,9 @@ enum : int {
   kStrModuleTitle = 103,         // the module title
   kStrRegistryWriteFailed = 104, // operator text when a registry write fails
   kStrRegistryReadFailed = 105,  // registry read failed (not used)
+  // Operation-log texts of the start-up recovery (the line names the document).
+  kStrNotParked = 106,           // a transit document stays in 30000
+  kStrParkedWithoutRecord = 107, // a document reached 30001 but has no record in 30002
   // Dialog 300 and its controls.
   kStrDialogTitle = 300,
   kStrLabelDirectory = 301,

@@ -357,7 +357,7 @@ TEST_F(SystemCabinetDocuments, MovesThatWouldBreakTheFolderRulesAreRefused) {
   qelwk::abortStore(index_, &open);
 }
 
-TEST_F(SystemCabinetDocuments, DeleteAllRemovesEveryCompleteDocumentByItsNumber) {
+TEST_F(SystemCabinetDocuments, DeleteAllRemovesEveryDocumentByItsNumber) {
   storeTransit();
   const int moving = storeTransit();
   int moved = 0;
@@ -369,9 +369,27 @@ TEST_F(SystemCabinetDocuments, DeleteAllRemovesEveryCompleteDocumentByItsNumber)
   EXPECT_EQ(qelwk::deleteAll(index_), 0);
   for (int folder : {kSys, kErrDoc, kErrMsg}) EXPECT_EQ(listed(folder), 0) << folder;
   EXPECT_TRUE(filesIn(kSys).empty());
-  // The incomplete document is not in the lists and stays.
-  EXPECT_TRUE(docExists(kSys, open.document));
+  // The incomplete entry goes too: deleting everything leaves nothing behind that would keep
+  // the folder keys from being deleted.
+  EXPECT_FALSE(docExists(kSys, open.document));
   qelwk::abortStore(index_, &open);
+}
+
+// A folder that cannot be listed does not stop the others from being emptied, and its
+// failure is the result.
+TEST_F(SystemCabinetDocuments, DeleteAllReportsAFolderItCouldNotEmpty) {
+  const int doc = storeTransit();
+  int moved = 0;
+  ASSERT_EQ(qelwk::moveDoc(index_, kSys, doc, kErrDoc, &moved), 0);
+  storeTransit();
+  qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view key, std::string_view) {
+    return op == qelreg::Op::Open && key.find("ErrorDocumentFolder") != std::string::npos &&
+           key.find("ErrorDocumentFolder\\") == std::string::npos;
+  });
+  EXPECT_EQ(qelwk::deleteAll(index_), QELDF_RC_NO_HANDLE);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_EQ(listed(kSys), 0);
+  EXPECT_EQ(listed(kErrDoc), 1);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // qelwkrectest.cpp - the start-up recovery: transit documents left in 30000 become documents
 // of 30001 with one record each in 30002, and what the recovery passes over.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "qeldfutil.h"
+#include "qelwl.h"
 #include "qelwkrec.h"
 #include "qelwktest.h"
 
@@ -76,44 +79,100 @@ TEST_F(SystemCabinetRecovery, TransitDocumentsBecomeErrorDocumentsWithOneRecordE
   EXPECT_EQ(data, (std::vector<std::string>{"doc1"}));
 }
 
-TEST_F(SystemCabinetRecovery, DocumentsThatAreNotCompletePassOverWithoutStoppingTheRest) {
+// Entries that no session can complete after a restart go, with the files only they name;
+// an interrupted move's incomplete destination names the complete source's file, which stays.
+TEST_F(SystemCabinetRecovery, IncompleteEntriesAreRemovedWithTheFilesOnlyTheyName) {
   const int first = storeBlocks(kSys, 1, {{1011, {"a"}}});
-  const int unreadable = storeBlocks(kSys, 1, {{1011, {"b"}}});
   qelwk::QelwkSCBStoreDoc open;
   ASSERT_EQ(qelwk::storeDoc(index_, &open, kSys, 1, "", 0, "", 0, nullptr), 0);
-  const int last = storeBlocks(kSys, 1, {{1011, {"c"}}});
-  // A state that cannot be read: the list counts the document, its state does not read.
-  ASSERT_EQ(reg_.deleteValue(docKey(kSys, unreadable), "DocState"), qelreg::kOk);
+  const qelwdDBD dbd = dbdOf(1011);
+  ASSERT_EQ(qelwk::storeDDD(index_, &open, &dbd), 0);
+  ASSERT_EQ(qelwk::storeData(index_, &open, flagsOf(true, true, false), "x", 1, nullptr), 0);
+  std::string openFile;
+  ASSERT_EQ(index_.getDataFile(open.document, 1, &openFile, kSys), 0);
+  // A complete error document, and an incomplete entry naming its file.
+  const int kept = storeBlocks(kSys, 1, {{1011, {"k"}}});
+  int keptMoved = 0;
+  ASSERT_EQ(index_.moveDoc(kSys, kept, kErrDoc, &keptMoved), 0);
+  std::string keptFile;
+  ASSERT_EQ(index_.getDataFile(keptMoved, 1, &keptFile, kErrDoc), 0);
+  int half = 0;
+  ASSERT_EQ(index_.saveNewDoc("o", 1, "c", 1, kErrDoc, &half), 0);
+  ASSERT_EQ(index_.addData(half, 1, keptFile, kErrDoc), 0);
+  // A record that was never completed.
+  int record = 0;
+  ASSERT_EQ(index_.saveNewDoc("o", 1, "", 0, kErrMsg, &record), 0);
 
   ASSERT_EQ(qelwk::moveLeftDoc(index_), 0);
-  EXPECT_EQ(list(kErrDoc).numbers.size(), 2u);
-  EXPECT_EQ(list(kErrMsg).numbers.size(), 2u);
-  EXPECT_FALSE(docExists(kSys, first));
-  EXPECT_FALSE(docExists(kSys, last));
-  EXPECT_TRUE(docExists(kSys, unreadable));
-  EXPECT_TRUE(docExists(kSys, open.document));
-  EXPECT_EQ(docState(kSys, open.document), 1u);
-  EXPECT_NE(traceText().find("doc is not completed"), std::string::npos);
-
-  // Nothing left to do: a second pass changes nothing.
-  ASSERT_EQ(qelwk::moveLeftDoc(index_), 0);
-  EXPECT_EQ(list(kErrDoc).numbers.size(), 2u);
-  qelwk::abortStore(index_, &open);
+  EXPECT_FALSE(docExists(kSys, open.document));
+  EXPECT_FALSE(fs::exists(openFile));
+  EXPECT_FALSE(docExists(kErrDoc, half));
+  EXPECT_TRUE(fs::exists(keptFile));
+  EXPECT_TRUE(docExists(kErrDoc, keptMoved));
+  EXPECT_FALSE(docExists(kErrMsg, record));
+  EXPECT_FALSE(docExists(kSys, first));  // the complete one was parked
+  EXPECT_NE(traceText().find("incomplete document [" + std::to_string(open.document) +
+                             "] of folder [30000] removed"),
+            std::string::npos);
+  ::close(open.dataFile);
+  open.dataFile = -1;
 }
 
-TEST_F(SystemCabinetRecovery, FailedMoveStopsWithItsCodeAndKeepsTheDocument) {
+// One damaged transit document between two good ones: both good ones are parked, the damaged
+// one stays and is reported with its number, and the start succeeds.
+TEST_F(SystemCabinetRecovery, ADamagedTransitDocumentIsReportedAndTheOthersAreParked) {
+  const int a = storeBlocks(kSys, 1, {{1011, {"a"}}});
+  const int damaged = storeBlocks(kSys, 1, {{1011, {"b"}}});
+  const int c = storeBlocks(kSys, 1, {{1011, {"c"}}});
+  ASSERT_EQ(reg_.setBinary(docKey(kSys, damaged), "DocDesc", "short", 5), qelreg::kOk);
+  std::vector<std::string> logged;
+  qelwlSetSink(
+      [](int level, const char* line, void* ctx) {
+        if (level == QELWL_LEVEL_LOG) static_cast<std::vector<std::string>*>(ctx)->push_back(line);
+      },
+      &logged);
+  EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
+  qelwlSetSink(nullptr, nullptr);
+  EXPECT_FALSE(docExists(kSys, a));
+  EXPECT_FALSE(docExists(kSys, c));
+  EXPECT_TRUE(docExists(kSys, damaged));
+  EXPECT_EQ(list(kErrDoc).numbers.size(), 2u);
+  EXPECT_EQ(list(kErrMsg).numbers.size(), 2u);
+  EXPECT_EQ(list(kSys).numbers.size(), 0u);  // lists pass over it
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("doc=" + std::to_string(damaged)), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("could not be moved"), std::string::npos) << logged[0];
+  EXPECT_NE(traceText().find("document [" + std::to_string(damaged) + "]"), std::string::npos);
+}
+
+// A failed move leaves the document where it was, reported; the next start parks it. A record
+// that cannot be stored leaves the parked document reported as having none.
+TEST_F(SystemCabinetRecovery, FailedStepsAreReportedAndTheNextStartTriesAgain) {
   const int doc = storeBlocks(kSys, 1, {{1011, {"a"}}});
   qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view key, std::string_view) {
     return op == qelreg::Op::CreateKey && key.find("ErrorDocumentFolder\\") != std::string::npos;
   });
-  EXPECT_EQ(qelwk::moveLeftDoc(index_), QELDF_RC_NO_HANDLE);
+  EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
   qelreg::Registry::setFaultHook(nullptr);
   EXPECT_EQ(docState(kSys, doc), 0u);
   EXPECT_EQ(list(kErrMsg).numbers.size(), 0u);
-  // The next start recovers it.
+  EXPECT_NE(traceText().find("could not be moved to the error document folder: document [" +
+                             std::to_string(doc) + "]"),
+            std::string::npos);
   EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
   EXPECT_FALSE(docExists(kSys, doc));
   EXPECT_EQ(list(kErrMsg).numbers.size(), 1u);
+
+  const int second = storeBlocks(kSys, 1, {{1011, {"b"}}});
+  (void)second;
+  qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view key, std::string_view) {
+    return op == qelreg::Op::CreateKey && key.find("ErrorMessageFolder\\") != std::string::npos;
+  });
+  EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_EQ(list(kErrDoc).numbers.size(), 2u);
+  EXPECT_EQ(list(kErrMsg).numbers.size(), 1u);
+  EXPECT_NE(traceText().find("An error document has no error record"), std::string::npos);
 }
 
 }  // namespace

@@ -322,11 +322,16 @@ TEST_F(SystemCabinetIndex, ListsSkipIncompleteDocumentsButCountThem) {
   ASSERT_EQ(index_.getDocList(&count, &list, kSys), 0);
   EXPECT_EQ(count, 1);
 
-  // A complete document without its description ends the list with 901.
+  // A complete document without a readable description is passed over and named: one damaged
+  // entry never hides the documents after it.
   reg_.deleteValue(bare, "DocDesc");
   count = 4;
-  EXPECT_EQ(index_.getDocList(&count, &list, kSys), QELDF_RC_NO_DOCUMENT);
+  std::vector<int> numbers, unreadable;
+  EXPECT_EQ(index_.getDocList(&count, &list, kSys, &numbers, &unreadable), 0);
   EXPECT_EQ(count, 2);
+  EXPECT_EQ(numbers, (std::vector<int>{a, c}));
+  EXPECT_EQ(unreadable, (std::vector<int>{9}));
+  EXPECT_NE(traceText().find("registry : query value error [" + bare + "]"), std::string::npos);
 }
 
 TEST_F(SystemCabinetIndex, DescriptionReadsAnswerByWhatIsMissing) {
