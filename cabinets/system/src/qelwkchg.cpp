@@ -277,10 +277,20 @@ int Index::changeDocDesc(int doc, int folder, const char* owner, int ownerLen,
       }
     }
     if (newRef > 0) {
-      const int rc = changeRefCountLocked(newRef, +1, kSig);
-      if (rc != QELDF_RC_OK) {
-        QELWL_TRACE(kModule, __LINE__, kSig, 1, "incDocRefCount fail, rc [%d]", rc);
-        return rc;  // the transaction rolls back: texts and counts stay as they were
+      // A document that is not there (or has no count) is kept by nothing: the new comment is
+      // written all the same and counts nothing.
+      const std::string target = docKey(folderIndex(QELDF_FOLDER_ERROR_DOCUMENT), newRef);
+      uint32_t refs = 0;
+      if (reg_.openKey(target) == qelreg::kOk &&
+          reg_.getDword(target, "RefCount", &refs) == qelreg::kOk) {
+        const int rc = changeRefCountLocked(newRef, +1, kSig);
+        if (rc != QELDF_RC_OK) {
+          QELWL_TRACE(kModule, __LINE__, kSig, 1, "incDocRefCount fail, rc [%d]", rc);
+          return rc;  // the transaction rolls back: texts and counts stay as they were
+        }
+      } else {
+        QELWL_TRACE(kModule, __LINE__, kSig, 1,
+                    "error document [%d] does not exist; no reference counted", newRef);
       }
     } else {
       QELWL_TRACE(kModule, __LINE__, kSig, 3, "referDoc is not set, referDoc [%d]", newRef);

@@ -43,6 +43,15 @@ int referDoc(Index& index, const char* comment, int commentLen) {
     QELWL_TRACE(kModule, __LINE__, kSig, 3, "referDoc is not set, referDoc [%d]", doc);
     return QELDF_RC_OK;
   }
+  // A record may name a document that is not there (a client's own comment, or one deleted
+  // meanwhile): it then keeps nothing, and its deletion takes nothing back.
+  uint32_t refs = 0;
+  if (index.getDocRefCount(doc, QELDF_FOLDER_ERROR_DOCUMENT, &refs) == QELDF_RC_NO_DOCUMENT ||
+      index.getDocDesc(doc, nullptr, QELDF_FOLDER_ERROR_DOCUMENT) == QELDF_RC_NO_DOCUMENT) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1,
+                "error document [%d] does not exist; no reference counted", doc);
+    return QELDF_RC_OK;
+  }
   const int rc = index.incDocRefCount(doc, QELDF_FOLDER_ERROR_DOCUMENT);
   if (rc != QELDF_RC_OK) QELWL_TRACE(kModule, __LINE__, kSig, 1, "incDocRefCount fail, rc [%d]", rc);
   return rc;

@@ -14,8 +14,9 @@ namespace qelwk {
 int referencedDoc(const char* comment, int commentLen);
 
 // Raises (referDoc) or lowers (unreferDoc) the `RefCount` of the document the comment names,
-// always in folder 30001. A comment that names none: referDoc 0, unreferDoc 901. Otherwise the
-// code of the count change.
+// always in folder 30001. A comment that names none: referDoc 0, unreferDoc 901. referDoc of a
+// document that does not exist (or has no count) counts nothing, traces it and answers 0.
+// Otherwise the code of the count change.
 int referDoc(Index& index, const char* comment, int commentLen);
 int unreferDoc(Index& index, const char* comment, int commentLen);
 

@@ -91,19 +91,24 @@ int storeDoc(Index& index, QelwkSCBStoreDoc* block, int folder, int mode, const 
   // A record of 30002 is complete as soon as it is opened. Its reference is counted while it
   // is still incomplete, so from the moment a list shows the record the document it names is
   // kept; a record that cannot be completed takes its count back.
-  if (docId != nullptr) *docId = doc;
-  const int referred = referDoc(index, comment, commentLen);
-  rc = index.setDocState(doc, kDocComplete, folder);
+  // A comment naming a document that is not there counts nothing (traced); a count that
+  // cannot be written takes the record back, so no listed record lacks the count it holds.
+  rc = referDoc(index, comment, commentLen);
+  if (rc == QELDF_RC_OK) {
+    rc = index.setDocState(doc, kDocComplete, folder);
+    if (rc != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "setDocState fail, [%d]", rc);
+      if (referencedDoc(comment, commentLen) > 0) unreferDoc(index, comment, commentLen);
+    }
+  }
   if (rc != QELDF_RC_OK) {
-    QELWL_TRACE(kModule, __LINE__, kSig, 1, "setDocState fail, [%d]", rc);
-    if (referred == QELDF_RC_OK && referencedDoc(comment, commentLen) > 0)
-      unreferDoc(index, comment, commentLen);
     index.deleteDocInfo(doc, folder);
     block->document = 0;
     return rc;
   }
+  if (docId != nullptr) *docId = doc;
   block->recordDone = true;
-  return referred;
+  return QELDF_RC_OK;
 }
 
 int storeDDD(Index& index, QelwkSCBStoreDoc* block, const qelwdDBD* dbd) {

@@ -248,13 +248,19 @@ TEST_F(SystemCabinetDocuments, ChangeOfARecordMovesItsReference) {
   EXPECT_EQ(refs(b), 1u);
   EXPECT_EQ(qeldf::comment(docDesc(kErrMsg, rec)), toB);
 
-  // A new comment naming a missing document changes nothing.
+  // A new comment naming a missing document is written and counts nothing; the old one's
+  // reference is taken back.
   const std::string toMissing = recordNaming(99);
   EXPECT_EQ(qelwk::changeDocDesc(index_, kErrMsg, rec, "x", 1, toMissing.data(),
                                  static_cast<int>(toMissing.size())),
-            QELDF_RC_NO_HANDLE);
-  EXPECT_EQ(qeldf::comment(docDesc(kErrMsg, rec)), toB);
-  EXPECT_EQ(qeldf::owner(docDesc(kErrMsg, rec)), "o");
+            0);
+  EXPECT_EQ(qeldf::comment(docDesc(kErrMsg, rec)), toMissing);
+  EXPECT_EQ(qeldf::owner(docDesc(kErrMsg, rec)), "x");
+  EXPECT_EQ(refs(b), 0u);
+  // Naming b again counts again.
+  EXPECT_EQ(qelwk::changeDocDesc(index_, kErrMsg, rec, "o", 1, toB.data(),
+                                 static_cast<int>(toB.size())),
+            0);
   EXPECT_EQ(refs(b), 1u);
 
   // Other folders: only the texts change, the counts stay.

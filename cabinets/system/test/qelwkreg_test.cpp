@@ -472,8 +472,7 @@ TEST_F(SystemCabinetIndex, ReferAndUnreferCountInErrorDocuments) {
   EXPECT_EQ(qelwk::unreferDoc(index_, none.data(), static_cast<int>(none.size())),
             QELDF_RC_NO_DOCUMENT);
   const std::string missing = "t\t\t\t\t\t\t\t999\t";
-  EXPECT_EQ(qelwk::referDoc(index_, missing.data(), static_cast<int>(missing.size())),
-            QELDF_RC_NO_HANDLE);
+  EXPECT_EQ(qelwk::referDoc(index_, missing.data(), static_cast<int>(missing.size())), 0);
 }
 
 }  // namespace

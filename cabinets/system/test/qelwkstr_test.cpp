@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qeldfutil.h"
+#include "qelwkdoc.h"
 #include "qelwktest.h"
 
 namespace qelwktest {
@@ -456,7 +457,8 @@ TEST_F(SystemCabinetStore, RecordIntoErrorMessagesIsCompleteAtOnce) {
   } cases[] = {
       {"names document 12", "20261218120000\t\t\t\t\t\t1\t12\tfailed", 0, 1},
       {"no eighth field", "20261218120000\t\t\t", 0, 1},
-      {"names a missing document", "t\t\t\t\t\t\t1\t99\t", QELDF_RC_NO_HANDLE, 1},
+      // Kept, answered 0, and counting nothing (traced).
+      {"names a missing document", "t\t\t\t\t\t\t1\t99\t", 0, 1},
   };
   int records = 0;
   for (const Case& c : cases) {
@@ -477,6 +479,14 @@ TEST_F(SystemCabinetStore, RecordIntoErrorMessagesIsCompleteAtOnce) {
     ASSERT_EQ(index_.getDocRefCount(12, kErrDoc, &refs), 0);
     EXPECT_EQ(refs, c.refsAfter);
   }
+  EXPECT_NE(traceText().find("error document [99] does not exist; no reference counted"),
+            std::string::npos);
+  // Deleting the record that named a missing document takes nothing back.
+  ASSERT_EQ(qelwk::deleteDoc(index_, kErrMsg, records), 0);
+  --records;
+  uint32_t kept = 0;
+  ASSERT_EQ(index_.getDocRefCount(12, kErrDoc, &kept), 0);
+  EXPECT_EQ(kept, 1u);
   // Releasing a complete record's handle keeps the record with the reference it counted, and
   // the handle takes no data.
   QelwkSCBStoreDoc b;
