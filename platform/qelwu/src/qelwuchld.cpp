@@ -1,8 +1,8 @@
 // qelwuchld.cpp - child sessions: a session of this unit opens a client session to the local
-// unit or to a known peer. A child to the unit itself is announced to the acceptor by its local
-// end, so that it is never refused for the limits on connections. The connection and the OPEN exchange happen in the call, so that its
+// unit or to a known peer. The connection and the OPEN exchange happen in the call, so that its
 // result tells the caller what to answer; the child's thread starts after the caller's current
-// call of the session procedure.
+// call of the session procedure. A child to the unit itself is announced to the acceptor by its
+// local end, so that the limits on connections never refuse it.
 #include <unistd.h>
 
 #include "qelwuimpl.h"

@@ -64,12 +64,13 @@ int openDescriptors() {
   return n;
 }
 
-// count connections that never send a frame, from the addresses 127.0.<third>.first ... on,
+// count connections that never send a frame, from the addresses 127.0.<third>.1, .2, ...,
 // perAddress from each.
 std::vector<RawPeer> idleConnections(uint16_t port, int count, int perAddress, int third = 9) {
   std::vector<RawPeer> peers(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const std::string from = "127.0." + std::to_string(third) + "." + std::to_string(1 + i / perAddress);
+    const std::string from =
+        "127.0." + std::to_string(third) + "." + std::to_string(1 + i / perAddress);
     EXPECT_TRUE(peers[static_cast<size_t>(i)].connect(port, "127.0.0.1", from.c_str())) << from;
   }
   return peers;
