@@ -32,17 +32,24 @@ function(qel_register_test name)
   endif()
 endfunction()
 
-# qel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SECONDS <s>] [CORPUS <dir>])
+# qel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SECONDS <s>] [MAX_LEN <bytes>]
+#                [CORPUS <dir>...])
 #
 # A libFuzzer target (built only with QEL_FUZZ and clang), registered as a test that fuzzes for
-# a bounded time (default 20 s) and fails on any crash or sanitizer report.
+# a bounded time (default 20 s) and fails on any crash or sanitizer report. MAX_LEN is the
+# longest input it makes (libFuzzer's -max_len; without it libFuzzer stays at 4096 bytes or the
+# largest seed): give the largest input the target is meant to reach.
 function(qel_add_fuzzer name)
   if(NOT QEL_BUILD_TESTS OR NOT QEL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
-  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;MAX_LEN" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
+  endif()
+  set(max_len "")
+  if(F_MAX_LEN)
+    set(max_len -max_len=${F_MAX_LEN})
   endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -52,7 +59,7 @@ function(qel_add_fuzzer name)
   if(F_CORPUS)
     list(APPEND corpus ${F_CORPUS})
   endif()
-  qel_register_test(${name} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS}
+  qel_register_test(${name} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} ${max_len}
                     -rss_limit_mb=2048 -print_final_stats=0 ${corpus}
                     LABELS fuzz TIMEOUT 600)
 endfunction()

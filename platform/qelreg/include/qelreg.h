@@ -5,10 +5,12 @@
 // case-insensitive and keep the case they were created with. Subkeys and values enumerate by
 // index in case-insensitive name order. The empty value name "" is the key's default value.
 //
-// Safe from any thread and from several processes at once: every thread uses its own database
-// connection, so a Transaction covers only the calls its own thread makes. The database file is
-// created with mode 0600 at the path of QEL_REGISTRY, or $XDG_STATE_HOME/quarrix-varnok/
-// registry.db (~/.local/state/... without XDG_STATE_HOME).
+// Safe from any thread and from several processes at once. A Transaction covers only the calls
+// its own thread makes: from its begin to its end that thread holds the process's one writing
+// connection (other threads' writes wait for it; their reads see the last committed state).
+// The process keeps two connections per registry file, however many threads use it. The
+// database file is created with mode 0600 at the path of QEL_REGISTRY, or
+// $XDG_STATE_HOME/quarrix-varnok/registry.db (~/.local/state/... without XDG_STATE_HOME).
 //
 // Every call returns a result code (kOk = 0); none throws.
 #pragma once

@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qelreg::detail {
@@ -165,61 +169,138 @@ bool Conn::exec(const char* sql) {
   return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-namespace {
-
-using ConnMap = std::map<std::string, std::unique_ptr<Conn>>;
-
-// Closes the thread's connections when the thread ends.
-struct ConnReaper {
-  ConnMap** slot;
-  ~ConnReaper() {
-    delete *slot;
-    *slot = nullptr;
-  }
+// The process's connections to one registry path (see qelregconn.h).
+struct Shared {
+  unsigned forkGen = 0;  // the fork generation it was made in
+  std::mutex writeMu;
+  std::atomic<std::thread::id> writeOwner{};  // the thread holding writeMu, if any
+  int writeHolds = 0;                         // touched only by writeOwner
+  std::unique_ptr<Conn> writer;               // touched only by writeOwner
+  std::mutex readMu;
+  std::unique_ptr<Conn> reader;  // guarded by readMu
 };
 
-// The calling thread's connections. The map is reached through a plain pointer, so a call made
-// after the thread's thread-local objects were destroyed (from an exit handler or a static
-// object's destructor while the process exits) finds a new map instead of a destroyed one;
-// that late map is left to the end of the process.
-ConnMap& threadConns() {
-  thread_local ConnMap* conns = nullptr;
-  thread_local bool reaped = false;
-  if (conns == nullptr) {
-    conns = new ConnMap();
-    if (!reaped) {
-      reaped = true;
-      thread_local ConnReaper reaper{&conns};
-    }
+namespace {
+
+// Path to its connections. Reached through plain pointers that are never freed, so that calls
+// from exit handlers and from threads still running while the process exits find them intact.
+std::mutex* g_sharedMutex = new std::mutex;
+std::map<std::string, Shared*>* g_shared = new std::map<std::string, Shared*>;  // guarded
+
+Shared* sharedFor(const std::string& path) {
+  registerForkHandler();
+  const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(*g_sharedMutex);
+  Shared*& slot = (*g_shared)[path];
+  if (slot != nullptr && slot->forkGen != gen) {
+    // A parent's: its connections and locks belong to the parent and are never touched again.
+    if (slot->writer) slot->writer->abandon();
+    if (slot->reader) slot->reader->abandon();
+    slot = nullptr;  // left allocated: a lock in it may be held by a thread this child lacks
   }
-  return *conns;
+  if (slot == nullptr) {
+    slot = new Shared;
+    slot->forkGen = gen;
+  }
+  return slot;
+}
+
+// The connection in slot, opened anew when it is missing or (outside a transaction) its file was
+// deleted or replaced. Called with the slot's lock held.
+Conn* usable(std::unique_ptr<Conn>& slot, const std::string& path, int* rc) {
+  // (SQLite does not checkpoint or delete "-wal" and "-shm" when it closes a connection to a
+  // file that was unlinked, so closing it leaves the new file's alone.)
+  if (slot && (slot->depth > 0 || !slot->replaced(path))) return slot.get();
+  slot.reset();
+  auto c = std::make_unique<Conn>();
+  *rc = c->open(path);
+  if (*rc != kOk) return nullptr;
+  slot = std::move(c);
+  return slot.get();
+}
+
+bool holdsWriter(const Shared* s) { return s->writeOwner.load() == std::this_thread::get_id(); }
+
+// Takes one hold of s's writer; false when it did not come free within the busy time-out. A
+// thread waits for the writer as SQLite's busy handler waits for another connection's lock:
+// it retries after growing sleeps, so a thread that releases the writer and goes on at once
+// with its next step (as a store does) is not overtaken in between.
+bool takeWriter(Shared* s) {
+  static constexpr int kBackoffMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  if (!holdsWriter(s)) {
+    int waited = 0;
+    for (size_t i = 0; !s->writeMu.try_lock(); ++i) {
+      if (waited >= kBusyTimeoutMs) return false;
+      const int step = kBackoffMs[std::min(i, std::size(kBackoffMs) - 1)];
+      std::this_thread::sleep_for(std::chrono::milliseconds(step));
+      waited += step;
+    }
+    s->writeOwner.store(std::this_thread::get_id());
+  }
+  ++s->writeHolds;
+  return true;
+}
+
+void dropWriter(Shared* s) {
+  if (--s->writeHolds > 0) return;
+  s->writeOwner.store(std::thread::id());
+  s->writeMu.unlock();
+}
+
+Conn* writerOf(Shared* s, const std::string& path, int* rc) {
+  if (!takeWriter(s)) {
+    *rc = kIoError;
+    return nullptr;
+  }
+  Conn* c = nullptr;
+  try {
+    c = usable(s->writer, path, rc);
+  } catch (...) {
+    dropWriter(s);
+    throw;
+  }
+  if (c == nullptr) dropWriter(s);
+  return c;
 }
 
 }  // namespace
 
-Conn* connFor(const std::string& path, int* rc) {
-  ConnMap& conns = threadConns();
-  registerForkHandler();
-  const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
-  auto it = conns.find(path);
-  if (it != conns.end()) {
-    Conn* c = it->second.get();
-    if (c->forkGen != gen) {
-      c->abandon();
-    } else if (c->depth > 0 || !c->replaced(path)) {
-      return c;  // inside a transaction the connection stays, whatever became of the file
-    }
-    // (SQLite does not checkpoint or delete "-wal" and "-shm" when it closes a connection to a
-    // file that was unlinked, so closing it leaves the new file's alone.)
-    conns.erase(it);
+Conn* holdWriter(const std::string& path, int* rc) { return writerOf(sharedFor(path), path, rc); }
+
+void releaseWriter(const std::string& path) noexcept {
+  Shared* s = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(*g_sharedMutex);
+    auto it = g_shared->find(path);
+    if (it != g_shared->end()) s = it->second;
   }
-  auto c = std::make_unique<Conn>();
-  c->forkGen = gen;
-  *rc = c->open(path);
-  if (*rc != kOk) return nullptr;
-  Conn* raw = c.get();
-  conns.emplace(path, std::move(c));
-  return raw;
+  if (s != nullptr && holdsWriter(s)) dropWriter(s);
+}
+
+Lease::Lease(const std::string& path, Access access) {
+  Shared* s = sharedFor(path);
+  if (access == Access::kWrite || holdsWriter(s)) {
+    conn_ = writerOf(s, path, &rc_);
+    if (conn_ != nullptr) {
+      shared_ = s;
+      writer_ = true;
+    }
+    return;
+  }
+  std::unique_lock<std::mutex> lock(s->readMu);
+  conn_ = usable(s->reader, path, &rc_);
+  if (conn_ != nullptr) {
+    shared_ = s;
+    lock.release();  // unlocked by the destructor
+  }
+}
+
+Lease::~Lease() {
+  if (shared_ == nullptr) return;
+  if (writer_)
+    dropWriter(shared_);
+  else
+    shared_->readMu.unlock();
 }
 
 // Stmt -------------------------------------------------------------------------------------

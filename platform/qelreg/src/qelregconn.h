@@ -1,11 +1,18 @@
-// qelregconn.h - the database connections behind a Registry: one SQLite connection per thread
-// and registry path (thread_local), its cached statements, the scopes that make each call atomic,
-// and the process-wide fault hook.
+// qelregconn.h - the database connections behind a Registry, their cached statements, the
+// scopes that make each call atomic, and the process-wide fault hook.
 //
-// A connection is only ever used by the thread that opened it, so nothing here is locked except
-// the fault hook. A child process made by fork() never uses a connection it inherited: it opens
-// its own on first use. A connection whose file was deleted or replaced (outside a transaction)
-// is closed and opened anew at the path.
+// The process keeps two SQLite connections per registry path, whatever the number of threads:
+// the writer, held by one thread at a time (for one write call, or from the begin of that
+// thread's outermost Transaction to its end; holds of one thread nest), and the reader, held for
+// one read call of a thread that holds no writer. A thread holding the writer reads through it,
+// so it sees its own transaction's writes; the others read the last committed state. (SQLite
+// keeps a database descriptor open after its connection closed for as long as any other
+// connection of the process holds a lock on the file, as every connection in WAL mode does: with
+// a connection per thread, every thread that ever ran left a descriptor behind.)
+//
+// A child process made by fork() never uses a connection it inherited: it opens its own on first
+// use. A connection whose file was deleted or replaced (outside a transaction) is closed and
+// opened anew at the path.
 #pragma once
 
 #include <sqlite3.h>
@@ -40,9 +47,8 @@ class Conn {
   // replaced).
   bool replaced(const std::string& path) const;
 
-  int depth = 0;         // nesting of the thread's Transactions on this connection
-  bool doomed = false;   // an inner Transaction rolled back: the outer one cannot commit
-  unsigned forkGen = 0;  // the fork generation it was opened in
+  int depth = 0;        // nesting of the holding thread's Transactions on this connection
+  bool doomed = false;  // an inner Transaction rolled back: the outer one cannot commit
 
  private:
   int setup();  // WAL, schema; an SQLite result code
@@ -52,9 +58,39 @@ class Conn {
   std::map<const char*, sqlite3_stmt*> stmts_;
 };
 
-// The calling thread's connection to the registry at path, opened on first use; null (and *rc
-// set) when the database cannot be opened.
-Conn* connFor(const std::string& path, int* rc);
+struct Shared;  // the process's two connections to one path
+
+// Holds path's writer for the calling thread and returns it (opened on first use). Holds of one
+// thread nest; another thread waits for the writer at most the busy time-out. Null (and *rc
+// set to kIoError) when the writer did not come free in that time or cannot be opened; no hold
+// is then kept.
+Conn* holdWriter(const std::string& path, int* rc);
+// Ends one hold that holdWriter gave the calling thread.
+void releaseWriter(const std::string& path) noexcept;
+
+enum class Access { kRead, kWrite };
+
+// The connection for one call: kWrite holds the writer; kRead the writer when the calling
+// thread holds it already (inside its Transaction), else the reader. Released by the destructor;
+// declare it before the scopes and statements that use it.
+class Lease {
+ public:
+  Lease(const std::string& path, Access access);
+  ~Lease();
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  // The connection; null (and *rc set) when the database cannot be had.
+  Conn* conn(int* rc) const {
+    if (!conn_) *rc = rc_;
+    return conn_;
+  }
+
+ private:
+  Shared* shared_ = nullptr;
+  bool writer_ = false;
+  Conn* conn_ = nullptr;
+  int rc_ = 0;
+};
 
 // A cached statement, reset and unbound when the wrapper goes.
 class Stmt {

@@ -69,7 +69,8 @@ int Registry::createKey(std::string_view key, bool* created) {
     if (!splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::CreateKey, key, {})) return kAccessDenied;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kWrite);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     WriteScope ws(*c);
     if (!ws.ok()) return kIoError;
@@ -88,7 +89,8 @@ int Registry::openKey(std::string_view key) {
     if (!splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::Open, key, {})) return kIoError;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kRead);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     ReadScope rs(*c);
     if (!rs.ok()) return kIoError;
@@ -103,7 +105,8 @@ int Registry::deleteKey(std::string_view key) {
     if (!splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::DeleteKey, key, {})) return kAccessDenied;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kWrite);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     WriteScope ws(*c);
     if (!ws.ok()) return kIoError;
@@ -131,7 +134,8 @@ int Registry::deleteTree(std::string_view key) {
     if (!splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::DeleteTree, key, {})) return kAccessDenied;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kWrite);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     WriteScope ws(*c);
     if (!ws.ok()) return kIoError;
@@ -158,7 +162,8 @@ int Registry::enumKey(std::string_view key, uint32_t index, std::string* name) {
     if (!name || !splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::Open, key, {})) return kIoError;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kRead);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     ReadScope rs(*c);
     if (!rs.ok()) return kIoError;
@@ -182,7 +187,8 @@ int Registry::subkeys(std::string_view key, std::vector<std::string>* names) {
     names->clear();
     if (hookRefuses(Op::Open, key, {})) return kIoError;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kRead);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     ReadScope rs(*c);
     if (!rs.ok()) return kIoError;

@@ -12,9 +12,7 @@
 namespace qelreg {
 
 struct Registry::Impl {
-  std::string path;
-  // The calling thread's connection to this registry (opened on first use).
-  detail::Conn* conn(int* rc) const { return detail::connFor(path, rc); }
+  std::string path;  // the connections for it come from detail::Lease and detail::holdWriter
 };
 
 namespace detail {

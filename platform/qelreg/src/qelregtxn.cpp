@@ -83,21 +83,24 @@ void Registry::setFaultHook(FaultHook hook) {
 
 // Transaction ----------------------------------------------------------------------------------
 //
-// The outermost Transaction of a thread holds BEGIN IMMEDIATE on the thread's connection; inner
-// ones only count. An inner one that rolls back dooms the whole: the outermost commit then rolls
-// back and fails.
+// The outermost Transaction of a thread holds the writer connection from its begin to its end,
+// with BEGIN IMMEDIATE on it; inner ones only count (and hold the writer once more). An inner
+// one that rolls back dooms the whole: the outermost commit then rolls back and fails.
 
 Registry::Transaction::Transaction(Registry& reg) : reg_(reg), status_(kOk) {
   status_ = detail::guarded([&]() -> int {
     int rc = kOk;
-    detail::Conn* c = reg_.impl_->conn(&rc);
+    detail::Conn* c = detail::holdWriter(reg_.impl_->path, &rc);
     if (!c) return rc;
     if (c->depth == 0) {
-      if (!c->exec("BEGIN IMMEDIATE")) return kIoError;
+      if (!c->exec("BEGIN IMMEDIATE")) {
+        detail::releaseWriter(reg_.impl_->path);
+        return kIoError;
+      }
       c->doomed = false;
     }
     ++c->depth;
-    return kOk;
+    return kOk;  // the hold is kept until commit() or rollback()
   });
 }
 
@@ -109,9 +112,10 @@ int Registry::Transaction::commit() {
   if (status_ != kOk) return status_;
   if (done_) return kInvalidArg;
   done_ = true;
-  return detail::guarded([&]() -> int {
+  const int result = detail::guarded([&]() -> int {
     int rc = kOk;
-    detail::Conn* c = reg_.impl_->conn(&rc);
+    detail::Lease lease(reg_.impl_->path, detail::Access::kWrite);
+    detail::Conn* c = lease.conn(&rc);
     if (!c || c->depth == 0) return kIoError;
     if (--c->depth > 0) return kOk;  // the outer transaction commits
     bool lost = sqlite3_get_autocommit(c->db()) != 0;
@@ -131,6 +135,8 @@ int Registry::Transaction::commit() {
     }
     return kOk;
   });
+  detail::releaseWriter(reg_.impl_->path);  // the hold taken when the transaction began
+  return result;
 }
 
 void Registry::Transaction::rollback() {
@@ -138,7 +144,8 @@ void Registry::Transaction::rollback() {
   done_ = true;
   detail::guarded([&]() -> int {
     int rc = kOk;
-    detail::Conn* c = reg_.impl_->conn(&rc);
+    detail::Lease lease(reg_.impl_->path, detail::Access::kWrite);
+    detail::Conn* c = lease.conn(&rc);
     if (!c || c->depth == 0) return kIoError;
     if (--c->depth > 0) {
       c->doomed = true;
@@ -148,6 +155,7 @@ void Registry::Transaction::rollback() {
     c->doomed = false;
     return kOk;
   });
+  detail::releaseWriter(reg_.impl_->path);
 }
 
 }  // namespace qelreg

@@ -39,7 +39,8 @@ int readValue(const std::string& path, std::string_view key, std::string_view na
   if (!splitKey(key, &parts)) return kInvalidArg;
   if (hookRefuses(Op::Open, key, name)) return kIoError;
   int rc = kOk;
-  Conn* c = detail::connFor(path, &rc);
+  detail::Lease lease(path, detail::Access::kRead);
+  Conn* c = lease.conn(&rc);
   if (!c) return rc;
   ReadScope rs(*c);
   if (!rs.ok()) return kIoError;
@@ -139,7 +140,8 @@ int Registry::setValue(std::string_view key, std::string_view name, Type type, c
     }
     if (hookRefuses(Op::SetValue, key, name)) return kAccessDenied;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kWrite);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     WriteScope ws(*c);
     if (!ws.ok()) return kIoError;
@@ -181,7 +183,8 @@ int Registry::deleteValue(std::string_view key, std::string_view name) {
     if (!splitKey(key, &parts)) return kInvalidArg;
     if (hookRefuses(Op::DeleteValue, key, name)) return kAccessDenied;
     int rc = kOk;
-    Conn* c = impl_->conn(&rc);
+    detail::Lease lease(impl_->path, detail::Access::kWrite);
+    Conn* c = lease.conn(&rc);
     if (!c) return rc;
     WriteScope ws(*c);
     if (!ws.ok()) return kIoError;
@@ -206,7 +209,8 @@ int listValues(const std::string& path, std::string_view key, uint32_t index, in
   if (!splitKey(key, &parts)) return kInvalidArg;
   if (hookRefuses(Op::Open, key, {})) return kIoError;
   int rc = kOk;
-  Conn* c = detail::connFor(path, &rc);
+  detail::Lease lease(path, detail::Access::kRead);
+  Conn* c = lease.conn(&rc);
   if (!c) return rc;
   ReadScope rs(*c);
   if (!rs.ok()) return kIoError;

@@ -1,5 +1,7 @@
 // Concurrency of the registry inside one process: create-or-open reports "created" to exactly
-// one of many racing threads, and a thread's transaction covers only its own thread's writes.
+// one of many racing threads, a thread's transaction covers only its own thread's writes, and
+// threads that used the registry and ended leave no descriptor open.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +22,14 @@ std::string scratchPath(const std::string& file) {
 }
 
 const std::string kBase = std::string(kMachine) + "\\SOFTWARE\\Race";
+
+int openDescriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (d != nullptr && readdir(d) != nullptr) ++n;
+  if (d != nullptr) closedir(d);
+  return n;
+}
 
 TEST(RegistryThreads, CreateKeyReportsCreatedToExactlyOneThread) {
   constexpr int kThreads = 8;
@@ -105,6 +115,32 @@ TEST(RegistryThreads, ParallelWritersAndReadersOnSharedKeys) {
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(RegistryThreads, ThreadsThatEndedLeaveNoDescriptorBehind) {
+  constexpr int kThreads = 40;
+  Registry reg(scratchPath("fds.db"));
+  // This thread keeps using the registry, as a program's main thread does.
+  ASSERT_EQ(reg.setDword(kBase, "V", 1), kOk);
+  uint32_t v = 0;
+  ASSERT_EQ(reg.getDword(kBase, "V", &v), kOk);
+  const int before = openDescriptors();
+  std::atomic<int> ready{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      uint32_t got = 0;
+      if (reg.getDword(kBase, "V", &got) != kOk) failures.fetch_add(1);
+      if (reg.setDword(kBase, "T" + std::to_string(t), 1) != kOk) failures.fetch_add(1);
+      Registry::Transaction txn(reg);
+      if (reg.getDword(kBase, "V", &got) != kOk || txn.commit() != kOk) failures.fetch_add(1);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

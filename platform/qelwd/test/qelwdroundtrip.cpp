@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "qelwd.h"
@@ -518,6 +519,19 @@ TEST_P(CodingRoundTrip, EveryFieldArrives) {
     std::ofstream(std::string(dir) + "/" + c.name, std::ios::binary)
         .write(reinterpret_cast<const char*>(msg.data()), static_cast<std::streamsize>(msg.size()));
   }
+}
+
+// The fuzz target starts from every message of this table, the largest ones (a piece of 20
+// folders, data of 62000 bytes) included, so that it reaches lists of several records and data
+// far beyond 4 KB.
+TEST_P(CodingRoundTrip, IsAmongTheFuzzTargetsSeeds) {
+  const RoundTrip& c = GetParam();
+  Bytes msg;
+  ASSERT_EQ(c.encode(msg), 0);
+  std::ifstream f(std::string(QELWD_SEED_DIR) + "/" + c.name, std::ios::binary);
+  ASSERT_TRUE(f) << "no seed " << c.name << " (written by this test with QELWD_CORPUS_DIR)";
+  const Bytes seed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seed, msg) << c.name;
 }
 
 // The decoder never reads past the length it is given: every strict prefix of a valid message

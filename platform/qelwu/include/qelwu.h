@@ -123,7 +123,10 @@ typedef struct QelwSLMID {
 
 /* Initialises the unit: from now on proc is called for every event of every session. fudr is
  * not read (qelwsStartFU gets the record to publish). endpoints may be null. callback may be
- * null. Starts the control thread (instance 0). QELWU_RC_NOT_READY when already initialised. */
+ * null. Starts the control thread (instance 0), reads the limits of opening sessions from the
+ * registry (first-frame deadline, the wait after failed logins; see README.md) and raises the
+ * process's soft limit of open descriptors to its hard limit. QELWU_RC_NOT_READY when already
+ * initialised. */
 QELWU_API int qelwuInitFU(QelwSessionProc proc, const uint8_t* fudr,
                           const QelwEndpointList* endpoints, QelwMessageCallback callback);
 

@@ -43,6 +43,7 @@ bool readPassword(std::string* password) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  password->reserve(256);  // the longest password fits without a copy left behind by growing
   const bool ok = static_cast<bool>(std::getline(std::cin, *password));
   if (tty) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

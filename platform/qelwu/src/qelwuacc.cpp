@@ -23,7 +23,7 @@ constexpr uint32_t kMaxIterations = 10000000;
 
 const std::string kAccountsKey = qelreg::joinKey(kSlmKey, "Accounts");
 
-bool derive(const std::string& password, const uint8_t* salt, size_t saltSize, uint32_t iterations,
+bool derive(std::string_view password, const uint8_t* salt, size_t saltSize, uint32_t iterations,
             uint8_t out[kHashSize]) {
   return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
                            static_cast<int>(saltSize), static_cast<int>(iterations), EVP_sha256(),
@@ -39,7 +39,7 @@ bool validUserName(const std::string& user) {
   return true;
 }
 
-int addAccount(const std::string& user, const std::string& password, unsigned iterations) {
+int addAccount(const std::string& user, std::string_view password, unsigned iterations) {
   if (!validUserName(user) || password.empty() || password.size() > 255 ||
       iterations < kMinIterations || iterations > kMaxIterations)
     return QELWU_RC_INVALID_ARG;
@@ -66,7 +66,7 @@ int removeAccount(const std::string& user) {
   return rc == qelreg::kOk ? QELWU_RC_OK : QELWU_RC_IO;
 }
 
-bool checkAccount(const std::string& user, const std::string& password) {
+bool checkAccount(const std::string& user, std::string_view password) {
   std::vector<uint8_t> salt, stored;
   uint32_t iterations = 0;
   bool usable = false;

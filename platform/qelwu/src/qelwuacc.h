@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qelwu {
 
@@ -13,10 +14,11 @@ inline constexpr unsigned kDefaultIterations = 200000;
 // 1 to 64 bytes, no control character, no backslash (it would name another key).
 bool validUserName(const std::string& user);
 
-int addAccount(const std::string& user, const std::string& password,
+// The password is only read (never copied), so the caller's buffer is the one to wipe.
+int addAccount(const std::string& user, std::string_view password,
                unsigned iterations = kDefaultIterations);
 int removeAccount(const std::string& user);
 // true only when the account exists and the password matches.
-bool checkAccount(const std::string& user, const std::string& password);
+bool checkAccount(const std::string& user, std::string_view password);
 
 }  // namespace qelwu

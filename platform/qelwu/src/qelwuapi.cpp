@@ -3,7 +3,6 @@
 #include <new>
 
 #include "qelwuacc.h"
-#include "qelwuhook.h"
 #include "qelwuimpl.h"
 #include "qelwuunit.h"
 
@@ -88,13 +87,6 @@ QELWU_API int qelwuAccountCheck(const char* user, const char* password) {
     if (user == nullptr || password == nullptr) return QELWU_RC_INVALID_ARG;
     return qelwu::checkAccount(user, password) ? QELWU_RC_OK : QELWU_RC_BAD_HANDLE;
   });
-}
-
-QELWU_API void qelwuTestSetPeerAddress(const char* address) {
-  try {
-    Unit::get().setTestPeerAddress(address);
-  } catch (...) {
-  }
 }
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 // qelwuchld.cpp - child sessions: a session of this unit opens a client session to the local
 // unit or to a known peer. The connection and the OPEN exchange happen in the call, so that its
 // result tells the caller what to answer; the child's thread starts after the caller's current
-// call of the session procedure.
+// call of the session procedure. A child to the unit itself is announced to the acceptor by its
+// local end, so that the limits on connections never refuse it.
 #include <unistd.h>
 
 #include "qelwuimpl.h"
@@ -40,8 +41,10 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
   const bool published = localEndpoint(&ownAddress, &ownPort);
   std::string target;
   uint16_t targetPort = 0;
+  bool toItself = false;
   if (isLocal || (published && ownAddress == address && ownPort == port)) {
     if (!published) return refusal(QELWUC_DETAIL_NOT_AVAILABLE);
+    toItself = true;
     target = ownAddress;
     targetPort = ownPort;
   } else if (isKnownPeer(address, port)) {
@@ -58,10 +61,36 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
   request.user = user != nullptr ? user : "";
   request.password = password != nullptr ? password : "";
   std::vector<uint8_t> openFrame;
+  WipeOnExit wipeOpen{openFrame};  // it carries the password
   if (!buildOpen(request, &openFrame)) return QELWU_RC_CREATE_CLIENT + kNackBadSource;
 
   int fd = -1, err = 0;
-  if (connectTcp(target, targetPort, kHandshakeSeconds * 1000, &fd, &err) != kIoOk) {
+  std::pair<std::string, uint16_t> ownEnd;
+  int connected;
+  if (toItself) {
+    // The acceptor learns the local end before the connection comes, so that the limits on
+    // connections never refuse the unit's own child.
+    connected = connectTcpFrom(
+        ownAddress, target, targetPort, kChildOpenSeconds * 1000,
+        [&](uint16_t localPort) {
+          ownEnd = {ownAddress, localPort};
+          std::lock_guard<std::mutex> lock(mu_);
+          ownChildren_.insert(ownEnd);
+        },
+        &fd, &err);
+  } else {
+    connected = connectTcp(target, targetPort, kChildOpenSeconds * 1000, &fd, &err);
+  }
+  struct ForgetOwnEnd {
+    Unit* unit;
+    const std::pair<std::string, uint16_t>& end;
+    ~ForgetOwnEnd() {
+      if (end.second == 0) return;
+      std::lock_guard<std::mutex> lock(unit->mu_);
+      unit->ownChildren_.erase(end);  // the acceptor took it already, unless it never came
+    }
+  } forget{this, ownEnd};
+  if (connected != kIoOk) {
     QELWU_TRACE(1, "qelwsCreateClient: cannot connect to %s:%u, errno[%d]", target.c_str(),
                 targetPort, err);
     return refusal(QELWUC_DETAIL_NOT_AVAILABLE);
@@ -70,8 +99,11 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
   if (!child->wakeValid()) return failed;
   Frame frame;
   OpenResult result;
-  if (writeAll(fd, openFrame.data(), openFrame.size(), kHandshakeSeconds * 1000) != kIoOk ||
-      readFrame(fd, child->reader, &frame, nowMs() + kHandshakeSeconds * 1000, -1) != kIoOk ||
+  const bool sent =
+      writeAll(fd, openFrame.data(), openFrame.size(), kChildOpenSeconds * 1000) == kIoOk;
+  wipe(openFrame);
+  if (!sent ||
+      readFrame(fd, child->reader, &frame, nowMs() + kChildOpenSeconds * 1000, -1) != kIoOk ||
       frame.type != kFrameOpenResult || !parseOpenResult(frame.payload, &result)) {
     QELWU_TRACE(1, "qelwsCreateClient: no valid answer from %s:%u", target.c_str(), targetPort);
     return refusal(QELWUC_DETAIL_NOT_AVAILABLE);

@@ -77,6 +77,7 @@ QELWU_API int qelwucConnect(const char* host, uint16_t port, int32_t hFU, const 
     request.user = user != nullptr ? user : "";
     request.password = password != nullptr ? password : "";
     std::vector<uint8_t> frame;
+    qelwu::WipeOnExit wipeFrame{frame};  // it carries the password
     if (!qelwu::buildOpen(request, &frame)) return QELWU_RC_INVALID_ARG;
     auto* c = new QelwucConnection();
     int rc = open(host, port, timeoutSeconds, &c->fd, detail);
@@ -84,6 +85,7 @@ QELWU_API int qelwucConnect(const char* host, uint16_t port, int32_t hFU, const 
         qelwu::writeAll(c->fd, frame.data(), frame.size(), millisecondsOf(timeoutSeconds)) !=
             qelwu::kIoOk)
       rc = QELWUC_RC_CLOSED;
+    qelwu::wipe(frame);
     qelwu::Frame answer;
     if (rc == 0) rc = handshakeFrame(c->fd, c->reader, &answer, timeoutSeconds, detail);
     qelwu::OpenResult result;
@@ -184,8 +186,15 @@ QELWU_API int qelwucQueryCapability(const char* host, uint16_t port, int timeout
       rc = QELWUC_RC_CLOSED;
     if (rc == 0) rc = handshakeFrame(fd, reader, &frame, timeoutSeconds, detail);
     qelwu::CapabilityAnswer answer;
-    if (rc == 0 && (frame.type != qelwu::kFrameCapabilityAnswer ||
-                    !qelwu::parseCapabilityAnswer(frame.payload, &answer))) {
+    qelwu::OpenResult refused;
+    if (rc == 0 && frame.type == qelwu::kFrameOpenResult &&
+        qelwu::parseOpenResult(frame.payload, &refused) && refused.result != 0) {
+      // A unit that takes no more connections says so before it reads the query, as to an
+      // OPEN: the same detail as the other calls get.
+      setDetail(detail, static_cast<int>(refused.result));
+      rc = QELWUC_RC_SLM;
+    } else if (rc == 0 && (frame.type != qelwu::kFrameCapabilityAnswer ||
+                           !qelwu::parseCapabilityAnswer(frame.payload, &answer))) {
       setDetail(detail, QELWUC_DETAIL_PROTOCOL);
       rc = QELWUC_RC_SLM;
     }

@@ -3,6 +3,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qelwu {
@@ -76,23 +77,42 @@ bool knownType(uint8_t type) { return type >= kFrameOpen && type <= kFrameCapabi
 
 }  // namespace
 
+FrameReader::~FrameReader() {
+  if (!buffer_.empty()) OPENSSL_cleanse(buffer_.data(), buffer_.size());
+}
+
+uint8_t* FrameReader::space(size_t size) {
+  if (start_ == end_) start_ = end_ = 0;
+  if (buffer_.size() - end_ >= size) return buffer_.data() + end_;
+  const size_t kept = end_ - start_;
+  if (buffer_.size() - kept >= size && start_ > 0) {
+    // Moved down; the bytes that were behind what is kept now are wiped.
+    std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+    OPENSSL_cleanse(buffer_.data() + kept, end_ - kept);
+  } else {
+    std::vector<uint8_t> larger(std::max(buffer_.size() * 2, kept + size));
+    if (kept > 0) std::memcpy(larger.data(), buffer_.data() + start_, kept);
+    if (!buffer_.empty()) OPENSSL_cleanse(buffer_.data(), buffer_.size());
+    buffer_.swap(larger);
+  }
+  start_ = 0;
+  end_ = kept;
+  return buffer_.data() + end_;
+}
+
+void FrameReader::commit(size_t size) { end_ += std::min(size, buffer_.size() - end_); }
+
 void FrameReader::append(const uint8_t* data, size_t size) {
   if (bad_ || size == 0) return;
-  if (start_ > 0 && start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  } else if (start_ > 65536) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(start_));
-    start_ = 0;
-  }
-  buffer_.insert(buffer_.end(), data, data + size);
+  std::memcpy(space(size), data, size);
+  commit(size);
 }
 
 FrameReader::Result FrameReader::next(Frame* frame) {
   if (bad_) return kBad;
   const size_t have = pending();
   if (have < 4) return kNeedMore;
-  const uint8_t* p = buffer_.data() + start_;
+  uint8_t* p = buffer_.data() + start_;
   const uint32_t length = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
   if (length == 0 || length > kMaxPayload + 1) {
@@ -107,8 +127,14 @@ FrameReader::Result FrameReader::next(Frame* frame) {
   if (have - 4 < length) return kNeedMore;
   frame->type = p[4];
   frame->payload.assign(p + 5, p + 4 + length);
+  OPENSSL_cleanse(p, 4 + length);  // the frame's only copy now is the caller's
   start_ += 4 + length;
   return kFrame;
+}
+
+void wipe(std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  bytes.clear();
 }
 
 std::vector<uint8_t> buildFrame(uint8_t type, const uint8_t* payload, size_t size) {

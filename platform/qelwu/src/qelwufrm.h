@@ -34,17 +34,39 @@ class FrameReader {
  public:
   enum Result { kFrame, kNeedMore, kBad };
 
+  FrameReader() = default;
+  ~FrameReader();  // wipes what the buffer held (an OPEN carries a password)
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
   // Appends bytes received from the stream.
   void append(const uint8_t* data, size_t size);
+  // Room for at least size more bytes at the end of what is kept; commit(n) keeps the first n
+  // of them. For reading from the stream straight into the buffer.
+  uint8_t* space(size_t size);
+  void commit(size_t size);
   // Takes the next whole frame. kBad: the stream broke the frame rules (it is then unusable).
   Result next(Frame* frame);
   // Bytes kept that belong to no frame taken yet.
-  size_t pending() const { return buffer_.size() - start_; }
+  size_t pending() const { return end_ - start_; }
 
  private:
+  // buffer_ is always as large as its capacity; the bytes kept are [start_, end_). Every byte
+  // that leaves the buffer (taken, moved down, or left behind by a larger buffer) is wiped.
   std::vector<uint8_t> buffer_;
   size_t start_ = 0;
+  size_t end_ = 0;
   bool bad_ = false;
+};
+
+// Overwrites bytes that held a secret, so that they are not left in freed memory, and empties
+// the vector.
+void wipe(std::vector<uint8_t>& bytes);
+
+// Wipes the vector when the scope ends, whichever way it ends.
+struct WipeOnExit {
+  std::vector<uint8_t>& bytes;
+  ~WipeOnExit() { wipe(bytes); }
 };
 
 // The bytes of one frame. The payload must be at most kMaxPayload bytes (checked by callers).

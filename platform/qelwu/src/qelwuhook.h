@@ -1,4 +1,5 @@
-// qelwuhook.h - test hooks of the session layer (not part of its interface).
+// qelwuhook.h - test hooks of the session layer (not part of its interface; only in libraries
+// built with QEL_TEST_HOOKS).
 #pragma once
 
 #include "qelwu.h"

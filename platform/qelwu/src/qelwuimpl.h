@@ -36,10 +36,19 @@ inline constexpr const char* kDefaultUnitName = "Varnok";
 inline constexpr const char* kDefaultBind = "127.0.0.1";
 inline constexpr uint16_t kDefaultPort = 11010;
 
-inline constexpr int kHandshakeSeconds = 10;  // the first frame of a connection must come by then
-inline constexpr int kSendSeconds = 30;       // one frame must be written within this time
-inline constexpr int kLingerMs = 2000;        // wait for the other side's close after ours
-inline constexpr int kMaxConnections = 256;   // connections (sessions and handshakes) at once
+inline constexpr int kSendSeconds = 30;  // one frame must be written within this time
+inline constexpr int kLingerMs = 2000;   // wait for the other side's close after ours
+// A child's connection and its OPEN exchange each take at most this long.
+inline constexpr int kChildOpenSeconds = 10;
+// Sessions opened by clients at once (each is a thread and a few descriptors).
+inline constexpr int kMaxSessions = 256;
+// Connections that have not opened a session yet, from all addresses together: a quarter of
+// the session limit, and counted apart from it, so that connections that never open cannot
+// take the place of sessions.
+inline constexpr int kMaxOpening = 64;
+// Of those, from one address: a client opens one connection per request, so this covers a busy
+// client's threads, while one address alone never holds the whole pre-open limit.
+inline constexpr int kMaxOpeningPerAddress = 16;
 
 // NACK code for a child session whose source unit cannot be reached from here (the StoreDoc's
 // DataSource is incorrect), and the base the other manager's refusal details are added to.

@@ -69,6 +69,42 @@ bool readAllowAnonymous() {
   return value == 1;
 }
 
+namespace {
+
+// The values of Limits, their defaults and the range a value must be in to be used.
+struct LimitValue {
+  const char* name;
+  int Limits::*field;
+  uint32_t defaultValue;
+  uint32_t min, max;
+};
+constexpr LimitValue kLimitValues[] = {
+    // A client sends its first frame at once; a few seconds cover a slow network.
+    {"FirstFrameMs", &Limits::firstFrameMs, 3000, 100, 60000},
+    // Doubled after each further failure: 0.5 s, 1 s, 2 s, ... up to the longest wait.
+    {"LoginDelayMs", &Limits::loginDelayMs, 500, 1, 60000},
+    // Long enough to make guessing slow, short enough for a client's time-out (30 s).
+    {"LoginDelayMaxMs", &Limits::loginDelayMaxMs, 8000, 1, 60000},
+    {"LoginForgetMs", &Limits::loginForgetMs, 60000, 1, 86400000},
+};
+
+}  // namespace
+
+Limits readLimits() {
+  auto& reg = qelreg::Registry::machine();
+  Limits limits;
+  for (const LimitValue& v : kLimitValues) {
+    uint32_t value = v.defaultValue;
+    if (reg.getDword(kSlmKey, v.name, &value) == qelreg::kOk && (value < v.min || value > v.max)) {
+      QELWU_TRACE(1, "%s value [%u] out of range, using %u", v.name, value, v.defaultValue);
+      value = v.defaultValue;
+    }
+    limits.*v.field = static_cast<int>(value);
+  }
+  if (limits.loginDelayMaxMs < limits.loginDelayMs) limits.loginDelayMaxMs = limits.loginDelayMs;
+  return limits;
+}
+
 int addPeer(const std::string& address, uint16_t port, const std::string& host) {
   uint32_t netOrder = 0;
   if (port == 0 || !parseIpv4(address, &netOrder) || host.size() > 255 ||

@@ -20,6 +20,15 @@ struct Settings {
 Settings readSettings(uint16_t fallbackPort);
 bool readAllowAnonymous();
 
+// The time limits of opening a session, read once when the unit is initialised.
+struct Limits {
+  int firstFrameMs = 0;     // a connection's first frame must come within this
+  int loginDelayMs = 0;     // the wait after an address's first failed login
+  int loginDelayMaxMs = 0;  // the longest wait, however many failures
+  int loginForgetMs = 0;    // an address's failures are forgotten after this without one
+};
+Limits readLimits();
+
 struct Peer {
   std::string address;  // dotted IPv4
   uint16_t port = 0;

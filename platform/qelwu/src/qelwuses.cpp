@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -171,9 +172,14 @@ void Session::dispatch(QueueItem& item) {
 
 void Session::run() {
   tCurrent = this;
+  bool opened = role == Role::kChild;
+  if (role == Role::kServer) {
+    opened = handshake();
+    Unit::get().openingDone(this);
+  }
   if (role == Role::kControl) {
     controlLoop();
-  } else if (role == Role::kChild || handshake()) {
+  } else if (opened) {
     deliver(QELWI_MSG_INIT, nullptr, 0, 0);
     deliver(role == Role::kChild ? QELWI_MSG_CLIENT_OPEN : QELWI_MSG_OPEN, nullptr, 0, 0);
     serve();
@@ -202,16 +208,49 @@ void Session::controlLoop() {
   }
 }
 
+bool Session::pause(int64_t ms) {
+  const int64_t deadline = nowMs() + ms;
+  for (;;) {
+    if (closing()) return false;
+    const int64_t left = deadline - nowMs();
+    if (left <= 0) return true;
+    pollfd p{wake_.fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000))) > 0) wake_.clear();
+  }
+}
+
+bool Session::checkLogin(const std::string& name, const std::string& password,
+                         bool* interrupted) {
+  Unit& unit = Unit::get();
+  // The unit's own child brings the unit's own credentials; it neither waits nor counts.
+  if (ownChild) return checkAccount(name, password);
+  const int64_t wait = unit.logins().waitMs(peerAddress, nowMs());
+  if (wait > 0) {
+    QELWU_TRACE(2, "login from %s waits %lld ms after failed ones", peerAddress.c_str(),
+                static_cast<long long>(wait));
+    if (!pause(wait)) {
+      *interrupted = true;
+      return false;
+    }
+  }
+  const bool ok = checkAccount(name, password);
+  unit.logins().record(peerAddress, ok, nowMs());
+  return ok;
+}
+
 bool Session::handshake() {
   Unit& unit = Unit::get();
   Frame frame;
-  const int rc = readFrame(fd_, reader, &frame, nowMs() + kHandshakeSeconds * 1000, wake_.fd());
+  const int rc =
+      readFrame(fd_, reader, &frame, nowMs() + unit.limits().firstFrameMs, wake_.fd());
   if (rc != kIoOk) {
     QELWU_TRACE(3, "connection from %s:%u ended before its first frame, rc[%d]",
                 peerAddress.c_str(), peerPort, rc);
     finishConnection(true);
     return false;
   }
+  // The first frame may be an OPEN: its password is not left in the frame.
+  WipeOnExit wipePayload{frame.payload};
   if (frame.type == kFrameCapabilityQuery) {
     uint16_t version = 0;
     CapabilityAnswer answer;
@@ -234,19 +273,29 @@ bool Session::handshake() {
     finishConnection(true);
     return false;
   }
+  wipe(frame.payload);
   OpenContext context;
   std::vector<uint8_t> unusedFudr;
   std::string unusedName;
   context.published = unit.publishedSnapshot(&context.unitHFU, &unusedFudr, &unusedName);
+  context.full = !ownChild && unit.sessionsFull();
   context.loopback = isLoopbackAddress(peerAddress);
   context.allowAnonymous = readAllowAnonymous();
-  uint32_t result = decideOpen(request, context, checkAccount);
+  bool interrupted = false;
+  uint32_t result = decideOpen(request, context,
+                               [&](const std::string& name, const std::string& password) {
+                                 return checkLogin(name, password, &interrupted);
+                               });
+  if (interrupted) {
+    finishConnection(true);
+    return false;
+  }
   user = request.user;
   if (result == 0) {
     std::string name = peerAddress + ":" + std::to_string(peerPort);
     std::snprintf(record.sessionName, sizeof record.sessionName, "%s", name.c_str());
     // The instance exists before the client learns that the session is open.
-    if (!unit.registerSession(this)) result = QELWUC_DETAIL_NOT_AVAILABLE;
+    result = unit.registerSession(this);
   }
   OpenResult answer{result, context.unitHFU};
   const std::vector<uint8_t> out = buildOpenResult(answer);

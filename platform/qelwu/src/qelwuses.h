@@ -68,6 +68,11 @@ class Session {
   const std::string peerAddress;
   const uint16_t peerPort;
   std::string user;    // the user the session was opened with ("" anonymous)
+  // The server side of a child session this unit opened to itself: never refused for the limits
+  // and never made to wait for its login.
+  bool ownChild = false;
+  bool opening = false;  // guarded by the unit's mutex: counted among connections not opened
+  bool counted = false;  // guarded by the unit's mutex: counted among opened sessions
   FrameReader reader;  // the connection's frames; only this session's thread reads
   std::thread thread;
   bool ended = false;  // guarded by the unit's mutex
@@ -76,6 +81,11 @@ class Session {
 
  private:
   bool handshake();  // server sessions: OPEN or CAPABILITY_QUERY
+  // Waits ms without a core; false when the session is to close meanwhile.
+  bool pause(int64_t ms);
+  // The credentials check of an OPEN, after the wait its address owes for failed logins.
+  // *interrupted: the session was closed during the wait (the result is then false).
+  bool checkLogin(const std::string& user, const std::string& password, bool* interrupted);
   void serve();      // the open session's loop
   void controlLoop();
   void finishConnection(bool peerGone);

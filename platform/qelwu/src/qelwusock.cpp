@@ -8,12 +8,16 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+
+#include "qelwuimpl.h"
 
 namespace qelwu {
 namespace {
@@ -79,12 +83,14 @@ int writeAll(int fd, const uint8_t* data, size_t size, int timeoutMs) {
 }
 
 int receiveAvailable(int fd, FrameReader& reader) {
-  uint8_t chunk[16384];
+  // Received straight into the reader, so that no other buffer keeps a copy of what came (an
+  // OPEN carries a password).
+  constexpr size_t kChunk = 16384;
   for (int round = 0; round < 8; ++round) {
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    const ssize_t n = recv(fd, reader.space(kChunk), kChunk, 0);
     if (n > 0) {
-      reader.append(chunk, static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < sizeof chunk) return kIoOk;
+      reader.commit(static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < kChunk) return kIoOk;
       continue;
     }
     if (n == 0) return kIoEof;
@@ -129,35 +135,33 @@ int readFrame(int fd, FrameReader& reader, Frame* frame, int64_t deadlineMs, int
   }
 }
 
-int connectTcp(const std::string& host, uint16_t port, int timeoutMs, int* fd, int* err) {
-  *fd = -1;
-  *err = 0;
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
+namespace {
+
+// The IPv4 address of host (a name or dotted IPv4) with port.
+bool resolve(const std::string& host, uint16_t port, sockaddr_in* sa) {
+  *sa = sockaddr_in{};
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(port);
   uint32_t address = 0;
   if (parseIpv4(host, &address)) {
-    sa.sin_addr.s_addr = address;
-  } else {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-      *err = EHOSTUNREACH;
-      return kIoError;
-    }
-    sa.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
+    sa->sin_addr.s_addr = address;
+    return true;
   }
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s < 0) {
-    *err = errno;
-    return kIoError;
-  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  sa->sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+// Connects the socket s within timeoutMs; closes it on failure.
+int connectSocket(int s, const sockaddr_in& sa, int timeoutMs, int* fd, int* err) {
   int one = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+  if (connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     if (errno != EINPROGRESS) {
       *err = errno;
       close(s);
@@ -185,6 +189,73 @@ int connectTcp(const std::string& host, uint16_t port, int timeoutMs, int* fd, i
   return kIoOk;
 }
 
+}  // namespace
+
+int connectTcp(const std::string& host, uint16_t port, int timeoutMs, int* fd, int* err) {
+  *fd = -1;
+  *err = 0;
+  sockaddr_in sa;
+  if (!resolve(host, port, &sa)) {
+    *err = EHOSTUNREACH;
+    return kIoError;
+  }
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) {
+    *err = errno;
+    return kIoError;
+  }
+  return connectSocket(s, sa, timeoutMs, fd, err);
+}
+
+int connectTcpFrom(const std::string& source, const std::string& host, uint16_t port,
+                   int timeoutMs, const std::function<void(uint16_t)>& bound, int* fd,
+                   int* err) {
+  *fd = -1;
+  *err = 0;
+  sockaddr_in sa, from{};
+  from.sin_family = AF_INET;
+  if (!resolve(host, port, &sa) || !parseIpv4(source, &from.sin_addr.s_addr)) {
+    *err = EHOSTUNREACH;
+    return kIoError;
+  }
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) {
+    *err = errno;
+    return kIoError;
+  }
+  socklen_t len = sizeof from;
+  if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&from), &len) != 0) {
+    *err = errno;
+    close(s);
+    return kIoError;
+  }
+  bound(ntohs(from.sin_port));
+  return connectSocket(s, sa, timeoutMs, fd, err);
+}
+
+int listenBacklog() {
+  // The kernel cuts a larger backlog to net.core.somaxconn; asking for that limit itself gives
+  // the longest queue the system allows.
+  int value = SOMAXCONN;
+  if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+    int read = 0;
+    if (std::fscanf(f, "%d", &read) == 1 && read > 0) value = read;
+    std::fclose(f);
+  }
+  return value;
+}
+
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const rlim_t before = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    QELWU_TRACE(1, "descriptor limit stays %llu, errno[%d]",
+                static_cast<unsigned long long>(before), errno);
+}
+
 int listenTcp(const std::string& address, uint16_t port, int* fd, uint16_t* boundPort) {
   *fd = -1;
   sockaddr_in sa{};
@@ -195,7 +266,8 @@ int listenTcp(const std::string& address, uint16_t port, int* fd, uint16_t* boun
   if (s < 0) return kIoError;
   int one = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(s, 64) != 0) {
+  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      listen(s, listenBacklog()) != 0) {
     close(s);
     return kIoError;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qelwufrm.h"
@@ -44,8 +45,19 @@ int readFrame(int fd, FrameReader& reader, Frame* frame, int64_t deadlineMs, int
 // Resolves host (a name or dotted IPv4) and connects within timeoutMs. *err gets errno on a
 // failure. kIoOk, kIoTimeout or kIoError.
 int connectTcp(const std::string& host, uint16_t port, int timeoutMs, int* fd, int* err);
-// A listening socket on address:port (port 0: any free one; *boundPort gets the port).
+// As connectTcp, from the address source (the system picks the port): bound(port) is called
+// with the local port before the connection is made, so that the other side can be told which
+// connection is this one.
+int connectTcpFrom(const std::string& source, const std::string& host, uint16_t port,
+                   int timeoutMs, const std::function<void(uint16_t)>& bound, int* fd, int* err);
+// A listening socket on address:port (port 0: any free one; *boundPort gets the port), with the
+// longest accept queue the system allows.
 int listenTcp(const std::string& address, uint16_t port, int* fd, uint16_t* boundPort);
+// The longest accept queue the system allows (net.core.somaxconn).
+int listenBacklog();
+// Raises the process's soft limit of open descriptors to its hard limit (a unit at its session
+// limit needs several descriptors per session).
+void raiseDescriptorLimit();
 // The dotted address and the port of a connected socket's other side.
 bool peerAddress(int fd, std::string* address, uint16_t* port);
 

@@ -46,6 +46,9 @@ int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMess
     endpointPort_ = static_cast<uint16_t>(endpoints->entries[0].port);
   proc_ = proc;
   callback_.store(cb);
+  limits_ = readLimits();
+  logins_.reset({limits_.loginDelayMs, limits_.loginDelayMaxMs, limits_.loginForgetMs});
+  raiseDescriptorLimit();
   auto control = std::make_shared<Session>(Session::Role::kControl, -1, "", 0);
   if (!control->wakeValid()) return QELWU_RC_IO;
   timers_.start();
@@ -189,14 +192,19 @@ void Unit::acceptLoop() {
       close(fd);
       continue;
     }
-    bool full;
+    bool own, full;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      full = liveCount_ >= kMaxConnections;
+      own = ownChildren_.erase({address, port}) > 0;
       if (!testPeerAddress_.empty()) address = testPeerAddress_;
+      auto from = openingFrom_.find(address);
+      full = !own && (opening_ >= kMaxOpening ||
+                      (from != openingFrom_.end() && from->second >= kMaxOpeningPerAddress));
     }
     if (full) {
       // Best effort: the answer is there before the close, if the client reads it.
+      QELWU_TRACE(2, "connection from %s:%u refused: too many connections not opened yet",
+                  address.c_str(), port);
       const std::vector<uint8_t> out = buildOpenResult({QELWUC_DETAIL_TOO_MANY, 0});
       writeAll(fd, out.data(), out.size(), 100);
       closeGracefully(fd, 0);
@@ -205,10 +213,14 @@ void Unit::acceptLoop() {
     try {
       auto session = std::make_shared<Session>(Session::Role::kServer, fd, address, port);
       if (!session->wakeValid()) continue;  // the session closes the descriptor
+      session->ownChild = own;
       {
         std::lock_guard<std::mutex> lock(mu_);
         live_.push_back(session);
         ++liveCount_;
+        session->opening = true;
+        ++opening_;
+        ++openingFrom_[address];
       }
       startThread(session);
     } catch (...) {
@@ -237,6 +249,7 @@ void Unit::abandon(Session* session) {
                          [session](const auto& s) { return s.get() == session; });
   if (it == live_.end()) return;
   session->ended = true;
+  uncount(session);
   live_.erase(it);
   --liveCount_;
   // A parent waiting for this child learns of the failure as from a child that failed to open.
@@ -264,15 +277,45 @@ void Unit::fillRecord(Session& s) {
   s.record.sessionHandle = s.instance | kSessionBit;
 }
 
-bool Unit::registerSession(Session* session) {
+bool Unit::sessionsFull() {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!published_ || terminating_) return false;
+  return sessions_ >= kMaxSessions;
+}
+
+uint32_t Unit::registerSession(Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!published_ || terminating_) return QELWUC_DETAIL_NOT_AVAILABLE;
+  if (!session->ownChild && sessions_ >= kMaxSessions) return QELWUC_DETAIL_TOO_MANY;
   auto it = std::find_if(live_.begin(), live_.end(),
                          [session](const auto& s) { return s.get() == session; });
-  if (it == live_.end()) return false;
+  if (it == live_.end()) return QELWUC_DETAIL_NOT_AVAILABLE;
   fillRecord(*session);
   instances_[session->instance] = *it;
-  return true;
+  leaveOpening(session);
+  session->counted = true;
+  ++sessions_;
+  return 0;
+}
+
+void Unit::openingDone(Session* session) {
+  std::lock_guard<std::mutex> lock(mu_);
+  leaveOpening(session);
+}
+
+void Unit::leaveOpening(Session* session) {
+  if (!session->opening) return;
+  session->opening = false;
+  --opening_;
+  auto from = openingFrom_.find(session->peerAddress);
+  if (from != openingFrom_.end() && --from->second <= 0) openingFrom_.erase(from);
+}
+
+void Unit::uncount(Session* session) {
+  leaveOpening(session);
+  if (session->counted) {
+    session->counted = false;
+    --sessions_;
+  }
 }
 
 bool Unit::publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name) {
@@ -298,6 +341,7 @@ void Unit::sessionFinished(Session* session) {
                          [session](const auto& s) { return s.get() == session; });
   if (it == live_.end()) return;
   session->ended = true;
+  uncount(session);
   timers_.cancel(session);
   finished_.push_back(*it);
   live_.erase(it);

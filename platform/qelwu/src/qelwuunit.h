@@ -1,6 +1,7 @@
 // qelwuunit.h - the one unit of the process: its life cycle, publication (listener and
-// acceptor thread), the instance table, the session threads and their count, session control
-// and the timers. Unit::mu guards every member named "guarded"; it is never held while the
+// acceptor thread), the instance table, the session threads and their counts (connections that
+// have not opened yet, in all and per address, and opened sessions), session control, the
+// timers and the wait of logins after failed ones. Unit::mu guards every member named "guarded"; it is never held while the
 // session procedure or the message callback runs, nor while a thread is joined.
 #pragma once
 
@@ -9,11 +10,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qelwu.h"
+#include "qelwulogin.h"
+#include "qelwureg.h"
 #include "qelwuses.h"
 #include "qelwusock.h"
 #include "qelwutim.h"
@@ -49,8 +54,18 @@ class Unit {
   // For sessions.
   QelwSessionProc proc() const { return proc_; }
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // A server session whose OPEN was accepted: gets its instance, unless the unit is going.
-  bool registerSession(Session* session);
+  // The limits read at qelwuInitFU (fixed while the unit runs).
+  const Limits& limits() const { return limits_; }
+  LoginThrottle& logins() { return logins_; }
+  // True when sessions opened by clients are at their limit.
+  bool sessionsFull();
+  // A server session whose OPEN was accepted: gets its instance and leaves the connections that
+  // have not opened. 0, or the OPEN_RESULT detail when the unit is going (3) or full (4; never
+  // for the server side of this unit's own child).
+  uint32_t registerSession(Session* session);
+  // A server connection whose opening ended without a session (or before its OPEN decision):
+  // no longer counted among the connections that have not opened. Harmless twice.
+  void openingDone(Session* session);
   bool publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name);
   void sessionFinished(Session* session);
   void startThread(const std::shared_ptr<Session>& session);
@@ -65,6 +80,8 @@ class Unit {
   void reapFinished();
   void abandon(Session* session);  // a session whose thread could not be started
   void sweepInstances();           // needs mu_
+  void leaveOpening(Session* session);  // needs mu_: leaves the count of connections opening
+  void uncount(Session* session);       // needs mu_: leaves that and the session count
   QelwHInst allocateInstance();    // needs mu_
   void fillRecord(Session& s);     // needs mu_
 
@@ -99,6 +116,15 @@ class Unit {
   std::shared_ptr<Session> control_;
   Timers timers_;
   std::string testPeerAddress_;  // guarded
+
+  Limits limits_;  // set by init before any session thread starts
+  LoginThrottle logins_;
+  int opening_ = 0;                          // guarded: server connections not opened yet
+  std::map<std::string, int> openingFrom_;   // guarded: those per peer address
+  int sessions_ = 0;                         // guarded: sessions opened by clients
+  // guarded: the local ends (address, port) of child connections this unit is making to itself,
+  // until the acceptor takes them, so that they are never refused for the limits.
+  std::set<std::pair<std::string, uint16_t>> ownChildren_;
 };
 
 }  // namespace qelwu

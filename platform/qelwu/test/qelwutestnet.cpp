@@ -48,13 +48,20 @@ RawPeer::~RawPeer() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RawPeer::connect(uint16_t port, const char* address) {
+bool RawPeer::connect(uint16_t port, const char* address, const char* from) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address, &sa.sin_addr) != 1) return false;
-  return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  if (fd_ < 0 || inet_pton(AF_INET, address, &sa.sin_addr) != 1) return false;
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+      return false;
+  }
+  return ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
 }
 
 bool RawPeer::sendRaw(const std::vector<uint8_t>& bytes) {

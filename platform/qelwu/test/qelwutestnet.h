@@ -30,7 +30,9 @@ class RawPeer {
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;
 
-  bool connect(uint16_t port, const char* address = "127.0.0.1");
+  // Connects to address:port, from the local address `from` when given (any 127.x.y.z works
+  // on loopback, so tests can play many client machines).
+  bool connect(uint16_t port, const char* address = "127.0.0.1", const char* from = nullptr);
   bool sendRaw(const std::vector<uint8_t>& bytes);
   bool sendFrame(uint8_t type, const std::vector<uint8_t>& payload) {
     return sendRaw(frameBytes(type, payload));

@@ -129,6 +129,10 @@ void UnitFixture::SetUp() {
   auto& reg = qelreg::Registry::machine();
   ASSERT_EQ(reg.setDword(kSlmKey, "Port", 0), qelreg::kOk);
   ASSERT_EQ(reg.setDword(kSlmKey, "AllowAnonymous", 0), qelreg::kOk);
+  // Wrong passwords in the tests of other things are not to make the next login wait; the tests
+  // of the wait set their own.
+  ASSERT_EQ(reg.setDword(kSlmKey, "LoginDelayMs", 1), qelreg::kOk);
+  ASSERT_EQ(reg.setDword(kSlmKey, "LoginDelayMaxMs", 1), qelreg::kOk);
 }
 
 void UnitFixture::startUnit() {

@@ -144,7 +144,7 @@ enum {
 typedef struct QelxsDataDestination {
   int32_t kind;             /* QELXS_DEST_* */
   int32_t reserved[6];      /* 0 */
-  const char* fileName;     /* kind 0: a file that does not exist yet; it is created */
+  const char* fileName;     /* kind 0: the file the data go to (an existing one is replaced) */
 } QelxsDataDestination;
 
 typedef struct QelxsRetrieveRequest {
@@ -249,8 +249,9 @@ QELXS_API int qelxsListFolderDoc(SLMID slmId, int hFU, const char* user, const c
 
 /* Retrieves a document. Destination kind 1: the unit keeps it open and *handle receives the
  * data handle (for a later store with data source kind 2). Kind 0: the document's data (every
- * block, in order) are written to the new file fileName and *handle is 0; the file is removed
- * again when the retrieve fails. */
+ * block, in order) go to fileName and *handle is 0: they are written to a new file beside it,
+ * flushed, and renamed over fileName, which an existing file (or a symbolic link, itself never
+ * followed) is replaced by whole. After a failure fileName is as it was and the new file gone. */
 QELXS_API int qelxsRetrieveDoc(SLMID slmId, int hFU, const char* user, const char* password,
                                const QelxsRetrieveRequest* request, int* handle, int* detail);
 

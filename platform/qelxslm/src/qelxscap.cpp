@@ -6,10 +6,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "qelxsimpl.h"
@@ -74,15 +81,15 @@ void copyText(char* to, size_t size, const char* from) {
   to[size - 1] = 0;
 }
 
-// Asks the manager at address:port; *cap is the layer's record (qelwucFreeBuffer).
-// *forceClosed tells a failure by qelxsForceClose from one of the manager.
-int ask(const std::string& address, uint16_t port, QelwucCapability** cap, int* detail,
-        bool* forceClosed) {
-  Request req;
+// Asks the manager at address:port through req; *cap is the layer's record (qelwucFreeBuffer).
+// *ended tells a failure because the request was ended (qelxsForceClose) from one of the
+// manager.
+int ask(Request& req, const std::string& address, uint16_t port, QelwucCapability** cap,
+        int* detail, bool* ended) {
   int rc = req.queryCapability(address.c_str(), port, cap, detail);
   if (rc != 0)
     QELXS_TRACE(1, "capability of %s:%u not had: rc=%d", address.c_str(), port, rc);
-  if (forceClosed) *forceClosed = rc != 0 && req.aborted();
+  if (ended) *ended = rc != 0 && req.aborted();
   return rc;
 }
 
@@ -93,8 +100,8 @@ bool isLocalEndpoint(const std::string& address, uint16_t port) {
   return address == local && port == localPort;
 }
 
-int capability(const char* host, const SLMID& slm, QelxsCapability** record, int* detail,
-               bool* forceClosed = nullptr) {
+int capability(Request& req, const char* host, const SLMID& slm, QelxsCapability** record,
+               int* detail, bool* ended = nullptr) {
   std::string address;
   uint16_t port = 0;
   SLMID reached = slm;
@@ -115,7 +122,7 @@ int capability(const char* host, const SLMID& slm, QelxsCapability** record, int
   }
   if (rc != 0) return rc;
   QelwucCapability* cap = nullptr;
-  rc = ask(address, port, &cap, detail, forceClosed);
+  rc = ask(req, address, port, &cap, detail, ended);
   if (rc != 0) return rc;
   uint32_t fudrLength = cap->fudr ? cap->fudrLength : 0;
   auto* r = static_cast<QelxsCapability*>(allocBuffer(sizeof(QelxsCapability) + fudrLength));
@@ -142,6 +149,65 @@ int capability(const char* host, const SLMID& slm, QelxsCapability** record, int
   }
   *record = r;
   return QELXS_RC_OK;
+}
+
+// One manager's answer in a search.
+struct Answer {
+  int rc = QELXS_RC_NO_UNIT;
+  QelxsCapability* cap = nullptr;  // the record when rc is 0 (releaseBuffer)
+  bool forceClosed = false;        // ended by qelxsForceClose, not by the search's time-out
+};
+
+// Asks every manager at once, each on a thread of its own, and waits one time-out for all of
+// them together: one that has not answered by then is ended and left out.
+std::vector<Answer> askAll(const std::vector<SLMID>& targets) {
+  const size_t n = targets.size();
+  std::vector<Answer> answers(n);
+  std::vector<std::unique_ptr<Request>> requests;  // each one pending: qelxsForceClose ends it
+  for (size_t i = 0; i < n; ++i) requests.push_back(std::make_unique<Request>());
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<bool> done(n, false);  // guarded by m
+  std::vector<bool> late(n, false);  // guarded by m: ended by the search's time-out
+  auto askOne = [&](size_t i) {
+    bool ended = false;
+    int detail = 0;
+    QelxsCapability* cap = nullptr;
+    int rc;
+    try {
+      rc = capability(*requests[i], nullptr, targets[i], &cap, &detail, &ended);
+    } catch (...) {
+      rc = QELXS_RC_NO_MEMORY;  // left out, as a manager that does not answer
+    }
+    std::lock_guard<std::mutex> lk(m);
+    answers[i].rc = rc;
+    answers[i].cap = cap;
+    answers[i].forceClosed = ended && !late[i];
+    done[i] = true;
+    cv.notify_all();
+  };
+  std::vector<std::thread> askers;
+  for (size_t i = 0; i < n; ++i) {
+    try {
+      askers.emplace_back(askOne, i);
+    } catch (const std::system_error&) {
+      askOne(i);  // no thread to be had: asked here, in turn
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lk(m);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds());
+    cv.wait_until(lk, deadline,
+                  [&] { return std::find(done.begin(), done.end(), false) == done.end(); });
+    for (size_t i = 0; i < n; ++i) {
+      if (done[i]) continue;
+      late[i] = true;
+      requests[i]->abort();
+    }
+  }
+  for (std::thread& t : askers) t.join();
+  return answers;
 }
 
 }  // namespace
@@ -178,7 +244,8 @@ extern "C" QELXS_API int qelxsGetFUCapabilityD(const char* host, SLMID slmId, in
     setDetail(detail, QELXS_DETAIL_NOT_INITIALIZED);
     return QELXS_RC_SLM;
   }
-  int rc = capability(host, slmId, record, detail);
+  Request req;
+  int rc = capability(req, host, slmId, record, detail);
   QELXS_TRACE(2, "qelxsGetFUCapabilityD() end rc=%d hFU=%d", rc, *record ? (*record)->hFU : 0);
   return rc;
   QELXS_GUARD_END("qelxsGetFUCapabilityD")
@@ -210,23 +277,23 @@ extern "C" QELXS_API int qelxsSearchCapability(SLMID slmId, int fuType,
       qelwucFreeBuffer(peers);
     }
   }
+  const std::vector<Answer> answers = askAll(targets);
   std::vector<QelxsSearchEntry> found;
-  for (const SLMID& t : targets) {
-    QelxsCapability* cap = nullptr;
-    int d = 0;
-    bool forceClosed = false;
-    int rc = capability(nullptr, t, &cap, &d, &forceClosed);
-    if (forceClosed) return QELXS_RC_CLOSED;  // the whole search ends
-    if (rc != 0) continue;  // a manager that does not answer (or hangs up) is left out
+  for (const Answer& a : answers) {
+    if (a.forceClosed) {  // the whole search ends
+      for (const Answer& other : answers) releaseBuffer(other.cap);
+      return QELXS_RC_CLOSED;
+    }
+    if (a.rc != 0) continue;  // a manager that does not answer (or hangs up) is left out
     QelxsSearchEntry e{};
-    e.slmId = cap->slmId;
-    e.hFU = cap->hFU;
-    copyText(e.name, sizeof e.name, cap->name);
+    e.slmId = a.cap->slmId;
+    e.hFU = a.cap->hFU;
+    copyText(e.name, sizeof e.name, a.cap->name);
     copyText(e.ManufacturerProductName, sizeof e.ManufacturerProductName,
-             cap->ManufacturerProductName);
-    releaseBuffer(cap);
+             a.cap->ManufacturerProductName);
     found.push_back(e);
   }
+  for (const Answer& a : answers) releaseBuffer(a.cap);
   if (found.empty()) {
     QELXS_TRACE(1, "qelxsSearchCapability() found no unit");
     return QELXS_RC_NO_UNIT;

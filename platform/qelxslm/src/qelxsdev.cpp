@@ -343,15 +343,19 @@ int main(int argc, char** argv) {
   int rc = parse(argc, argv, &o);
   if (rc != 0) return rc;
   if (o.passwordStdin) {
+    o.password.reserve(256);  // the longest password fits without a copy left behind by growing
     if (!std::getline(std::cin, o.password)) o.password.clear();
     if (!o.password.empty() && o.password.back() == '\r') o.password.pop_back();
   }
   int detail = 0;
   qelxsInitializeD(&detail);
   if (o.timeout) qelxsSetTimeOut(o.timeout);
-  Tool tool(o);
-  rc = tool.connect();
-  if (rc == 0) rc = tool.run();
+  {
+    Tool tool(o);
+    rc = tool.connect();
+    if (rc == 0) rc = tool.run();
+  }
   qelxsTerminateD(&detail);
+  explicit_bzero(o.password.data(), o.password.size());
   return rc;
 }

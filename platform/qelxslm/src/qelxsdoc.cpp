@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "qelwe.h"
@@ -48,18 +51,34 @@ bool readAll(int fd, char* data, size_t length) {
   return true;
 }
 
-// The file a retrieve writes: created exclusively, removed again unless the retrieve completed.
+// The file a retrieve writes. The data go to a new file created exclusively beside the target
+// (in its directory, so that the rename stays on one file system); once complete it is flushed
+// and renamed over the target. The target itself is never opened: a symbolic link there is
+// replaced, never followed, and nobody ever sees the target half written. The new file is
+// removed again unless the retrieve completed.
 class OutFile {
  public:
   ~OutFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty() && !done_) ::unlink(path_.c_str());
+    if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
   }
-  int create(const char* path, int* detail) {
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return fail(detail);
-    path_ = path;
-    return 0;
+  int create(const char* target, int* detail) {
+    target_ = target;
+    const size_t slash = target_.rfind('/');
+    dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    std::random_device rng;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/.qelxs-%08x%08x.part", rng(), rng());
+      const std::string temp = dir_ + name;
+      fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ >= 0) {
+        temp_ = temp;
+        return 0;
+      }
+      if (errno != EEXIST) break;
+    }
+    return fail(detail);
   }
   int write(const char* data, size_t length, int* detail) {
     return writeAll(fd_, data, length) ? 0 : fail(detail);
@@ -68,19 +87,27 @@ class OutFile {
     if (::fsync(fd_) != 0) return fail(detail);
     int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) return fail(detail);
+    if (rc != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return fail(detail);
     done_ = true;
+    // The new name on disk as well; the data are whole under either name already.
+    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+      QELXS_TRACE(1, "directory %s not flushed: %s", dir_.c_str(), std::strerror(errno));
+    if (dir >= 0) ::close(dir);
     return 0;
   }
 
  private:
+  // Names are drawn at random; a clash with another writer's file is retried this often.
+  static constexpr int kTempAttempts = 100;
+
   int fail(int* detail) {
     setDetail(detail, errno);
-    QELXS_TRACE(1, "file %s: %s", path_.c_str(), std::strerror(errno));
+    QELXS_TRACE(1, "file %s: %s", target_.c_str(), std::strerror(errno));
     return QELXS_RC_FILE;
   }
   int fd_ = -1;
-  std::string path_;
+  std::string target_, dir_, temp_;
   bool done_ = false;
 };
 

@@ -1,4 +1,5 @@
-// qelxshook.h - test hooks of the client library (not part of its interface).
+// qelxshook.h - test hooks of the client library (not part of its interface; only in libraries
+// built with QEL_TEST_HOOKS).
 #pragma once
 
 #include "qelxslm.h"

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,13 +21,18 @@ namespace qelxs {
 
 // The sequence number of every command: one connection carries one command.
 inline constexpr int kCommandSeq = 1;
-// More entries than this in one list answer are refused (the unit would be sending without end).
-inline constexpr int kMaxListEntries = 1000000;
+// A list answer with more entries than this is refused as a protocol error: no folder holds
+// that many in practice (a system folder could in principle number up to INT32_MAX), and the
+// bound keeps what a misbehaving unit can make a client hold to a few hundred MB (an entry
+// carries at most 2 KB of texts).
+inline constexpr int kMaxListEntries = 100000;
 inline constexpr uint16_t kDefaultPort = 11010;
 
 // ---- Life cycle (qelxslm.cpp) -----------------------------------------------------------
 bool initialized();
 int timeoutSeconds();
+// The test hook that qelxsTestSetRegisterHook installs (see qelxshook.h).
+void setRegisterHook(void (*hook)(void));
 
 // The "local" or "a.b.c.d:port" text of an SLMID for trace lines.
 std::string slmText(const SLMID& slm);
@@ -34,6 +40,21 @@ bool isZero(const SLMID& slm);
 
 // Maps a result of the session layer's client side to the library's codes.
 int mapLayerResult(int rc);
+
+// A copy of a password that wipes its bytes when it goes, so that no copy (a lambda's capture,
+// a std::function's, a thread's) is left in freed memory. It copies and never moves: a
+// moved-from short text would keep its bytes where nothing wipes them.
+class Secret {
+ public:
+  explicit Secret(const char* text) : text_(text != nullptr ? text : "") {}
+  Secret(const Secret& other) : text_(other.text_) {}
+  Secret& operator=(const Secret&) = delete;
+  ~Secret() { explicit_bzero(text_.data(), text_.size()); }
+  const char* c_str() const { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
 
 // ---- One request (qelxsreq.cpp) ---------------------------------------------------------
 
@@ -78,6 +99,8 @@ class Request {
   int queryCapability(const char* host, uint16_t port, QelwucCapability** cap, int* detail);
   // Ends the connection (also done by the destructor).
   void close();
+  // From another thread: ends this request at once, as qelxsForceClose ends every request.
+  void abort();
   // True once qelxsForceClose (or the last qelxsTerminateD) ended this request.
   bool aborted();
 

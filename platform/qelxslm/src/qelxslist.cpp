@@ -48,6 +48,14 @@ size_t textBytes(const std::vector<Item>& items) {
   return n;
 }
 
+// A unit that lists more than kMaxListEntries: refused as an answer that does not fit the
+// exchange.
+int tooLong(int* detail) {
+  QELXS_TRACE(1, "list answer longer than %d entries refused", kMaxListEntries);
+  setDetail(detail, QELXS_DETAIL_PROTOCOL);
+  return QELXS_RC_SLM;
+}
+
 // Runs a list command: sends the first message, then collects the pieces of type dataType.
 template <class OnPiece>
 int runList(Request& req, int encodeRc, const uint8_t* cmd, int cmdLength, uint32_t dataType,
@@ -90,7 +98,7 @@ int listFolders(const SLMID& slm, int hFU, const char* user, const char* passwor
       req, erc, buffer, length, QELWD_DATA_FOLDER_LIST,
       [&](const qelwdTransferDataBlock& piece) {
         if (items->size() + (size_t)piece.Count > (size_t)kMaxListEntries)
-          return (int)QELXS_RC_NO_MEMORY;
+          return tooLong(detail);
         for (int32_t i = 0; i < piece.Count; ++i) {
           QelDfFolderDescription f;
           std::memcpy(&f, &piece.Folders[i], sizeof f);  // packed records, any address
@@ -120,7 +128,7 @@ int listDocs(const SLMID& slm, int hFU, const char* user, const char* password, 
       req, erc, buffer, length, QELWD_DATA_DOC_LIST,
       [&](const qelwdTransferDataBlock& piece) {
         if (items->size() + (size_t)piece.Count > (size_t)kMaxListEntries)
-          return (int)QELXS_RC_NO_MEMORY;
+          return tooLong(detail);
         for (int32_t i = 0; i < piece.Count; ++i) {
           QelDfDocDescription d;
           std::memcpy(&d, &piece.Documents[i], sizeof d);

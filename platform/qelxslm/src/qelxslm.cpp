@@ -5,7 +5,6 @@
 #include <new>
 #include <set>
 
-#include "qelxshook.h"
 #include "qelxsimpl.h"
 
 namespace qelxs {
@@ -46,6 +45,8 @@ bool initialized() {
 }
 
 int timeoutSeconds() { return g_timeout.load(); }
+
+void setRegisterHook(void (*hook)(void)) { g_registerHook.store(hook); }
 
 // A request that passed the initialisation check while the last qelxsTerminateD ran (or before
 // it) registers too late for that terminate to reach it: it is marked ended at once, as the
@@ -155,10 +156,6 @@ extern "C" QELXS_API int qelxsSetTimeOut(int seconds) {
   g_timeout.store(seconds);
   QELXS_TRACE(2, "qelxsSetTimeOut(%d)", seconds);
   return QELXS_RC_OK;
-}
-
-extern "C" QELXS_API void qelxsTestSetRegisterHook(void (*hook)(void)) {
-  g_registerHook.store(hook);
 }
 
 extern "C" QELXS_API int qelxsForceClose(void) {

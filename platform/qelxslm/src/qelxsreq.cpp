@@ -104,6 +104,13 @@ bool Request::aborted() {
   return state_->aborted;
 }
 
+void Request::abort() {
+  std::lock_guard<std::mutex> lk(state_->m);
+  state_->aborted = true;
+  if (state_->conn) qelwucAbort(state_->conn);
+  state_->cv.notify_all();
+}
+
 void Request::close() {
   QelwucConnection* c = nullptr;
   {
@@ -122,7 +129,7 @@ int Request::open(const SLMID& slm, int hFU, const char* user, const char* passw
   if (rc != 0) return rc;
   // The texts are copied: the helper thread may outlive this call.
   std::string u = user ? user : "";
-  std::string p = password ? password : "";
+  Secret p(password);
   int timeout = timeoutSeconds();
   ConnectResult result;
   rc = runInterruptible<ConnectResult>(

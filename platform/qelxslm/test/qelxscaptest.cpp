@@ -194,4 +194,45 @@ TEST(Search, PeerThatHangsUpWithoutAnAnswerIsLeftOut) {
   ::close(fd);
 }
 
+// A listening socket on 127.0.0.1 that never takes its connections: a manager that never answers.
+struct SilentPeer {
+  SilentPeer() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0 && ::listen(fd, 8) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~SilentPeer() { ::close(fd); }
+  int fd = -1;
+  uint16_t port = 0;
+};
+
+TEST(Search, SilentPeersAreAskedAtOnceWithinOneTimeOut) {
+  resetUnit();
+  ASSERT_EQ(0, qelxsSetTimeOut(1));
+  SilentPeer peers[3];
+  for (const SilentPeer& p : peers) {
+    ASSERT_NE(0, p.port);
+    ASSERT_EQ(0, qelwucPeerAdd("127.0.0.1", p.port, ""));
+  }
+  SLMID zero{};
+  QelxsSearchResult* result = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, qelxsSearchCapability(zero, QELXS_FU_DOC_STORAGE, &result, nullptr));
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(took, 0.9);  // the silent ones were waited for
+  EXPECT_LT(took, 1.8) << "one after another: three time-outs";
+  if (result) {
+    ASSERT_EQ(1, result->count);  // only the local unit answered
+    EXPECT_EQ(kHfu, result->entries[0].hFU);
+    qelxsFreeBuffer(result);
+  }
+  for (const SilentPeer& p : peers) qelwucPeerRemove("127.0.0.1", p.port);
+}
+
 }  // namespace

@@ -131,6 +131,17 @@ TEST_F(Failures, AnswerOutsideTheExchangeIsAProtocolError) {
   }
 }
 
+TEST_F(Failures, ListLongerThanAnyFolderIsRefusedAsAProtocolError) {
+  unit().setFault(Fault::LongList);  // 150000 documents, more than the 100000 taken
+  QelxsDocList* list = nullptr;
+  int detail = 0;
+  EXPECT_EQ(QELXS_RC_SLM,
+            qelxsListFolderDoc(localSlm(), kHfu, nullptr, nullptr, 5, &list, &detail));
+  EXPECT_EQ(QELXS_DETAIL_PROTOCOL, detail);
+  EXPECT_EQ(nullptr, list);
+  qelxsFreeBuffer(list);
+}
+
 TEST_F(Failures, SilentUnitGives10005WithinTheTimeOut) {
   unit().setFault(Fault::SilentCommand);
   ASSERT_EQ(0, qelxsSetTimeOut(1));

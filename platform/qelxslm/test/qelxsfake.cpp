@@ -48,6 +48,7 @@ struct Unit::Session {
   int storeFolder = 0;
   Doc building;
   std::string log;
+  int longListSent = 0;  // Fault::LongList: entries sent so far (0: no such list running)
 };
 
 Unit& Unit::instance() {
@@ -203,6 +204,26 @@ void sendNext(Unit::Session& s) {
   send(s, b, n, "103");
 }
 
+// Fault::LongList: the next piece of 20 empty descriptions, made when it is asked for (the
+// pieces are not logged one by one).
+void sendLongListPiece(Unit::Session& s) {
+  QelDfDocDescription piece[kPiece] = {};
+  const int n = std::min(kPiece, kLongListEntries - s.longListSent);
+  for (int i = 0; i < n; ++i) piece[i].DocID = s.longListSent + i + 1;
+  const bool first = s.longListSent == 0;
+  s.longListSent += n;
+  const bool last = s.longListSent == kLongListEntries;
+  qelweEncoderForDL e;
+  uint8_t* b = nullptr;
+  int len = 0;
+  e.qelweEncodeDL(s.seq, piece, n, first, last, last, &b, &len);
+  qelwsSendSLM(s.handle, b, (uint16_t)len);
+  if (last) {
+    s.log += " >102:" + std::to_string(kLongListEntries);
+    s.awaitAck = true;
+  }
+}
+
 // Sends the next queued message; after the last one the client's ACK is due.
 void sendQueued(Unit::Session& s) {
   if (s.queue.empty()) return;
@@ -224,6 +245,11 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
     return 0;
   }
   // Inside an exchange: the client's RequestNextData, ACK, or the blocks of a store.
+  if (tag == QELWD_TAG_REQUEST_NEXT_DATA && s.longListSent > 0 &&
+      s.longListSent < kLongListEntries) {
+    sendLongListPiece(s);
+    return 0;
+  }
   if (tag == QELWD_TAG_REQUEST_NEXT_DATA && !s.queue.empty()) {
     sendQueued(s);
     return 0;
@@ -293,6 +319,11 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
   }
   if (fault == Fault::WrongAnswer) {
     sendNext(s);
+    return 0;
+  }
+  if (fault == Fault::LongList && tag == QELWD_TAG_LIST_FOLDER_DOC) {
+    s.log += " >102:...";
+    sendLongListPiece(s);
     return 0;
   }
 

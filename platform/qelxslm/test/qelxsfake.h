@@ -35,7 +35,12 @@ enum class Fault {
   SilentCommand, // never answer the command
   WrongAnswer,   // answer the command with a RequestNextData, which no command expects
   NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
+  LongList,      // answer a ListFolderDoc with kLongListEntries documents, a piece per request
 };
+
+// The length of the document list that Fault::LongList answers with: more than the client
+// library takes.
+inline constexpr int kLongListEntries = 150000;
 
 // The StoreDoc fields the unit saw last.
 struct StoreSeen {

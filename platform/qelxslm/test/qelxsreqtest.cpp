@@ -1,10 +1,14 @@
 // qelxsreqtest.cpp - each request's message exchange and result against the scripted unit:
 // lists in pieces of 20, retrieves kept or written to a file, the three kinds of store, copy,
 // move, delete, and the buffers handed out.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -120,28 +124,77 @@ TEST_F(Requests, RetrieveToFileTakesEveryBlockInSegmentsOf62000) {
       lastExchange());
 }
 
-TEST_F(Requests, RetrieveNeverOverwritesAFileAndRemovesItsOwnAfterAFailure) {
-  std::string file = scratch("exists.tif");
-  writeFile(file, "keep me");
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A retrieve of document `id` of folder 5 into file.
+int retrieveInto(const std::string& file, int id, int* detail) {
   QelxsDataDestination dest{};
   dest.kind = QELXS_DEST_FILE;
   dest.fileName = file.c_str();
-  QelxsRetrieveRequest req{5, 1, &dest, 0, 0};
-  int handle = 0, detail = 0;
-  EXPECT_EQ(QELXS_RC_FILE,
-            qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, &detail));
-  EXPECT_EQ(EEXIST, detail);
-  EXPECT_EQ("keep me", readFile(file));
-  EXPECT_TRUE(unit().exchanges().empty());  // nothing was asked of the unit
+  QelxsRetrieveRequest req{5, id, &dest, 0, 0};
+  int handle = -1;
+  return qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, detail);
+}
 
-  std::string fresh = scratch("fresh.tif");
-  dest.fileName = fresh.c_str();
-  req.documentId = 999;  // not there
-  EXPECT_EQ(QELXS_RC_NACK,
-            qelxsRetrieveDoc(localSlm(), kHfu, nullptr, nullptr, &req, &handle, &detail));
-  EXPECT_EQ(0x81, detail);
-  struct stat st {};
-  EXPECT_NE(0, ::stat(fresh.c_str(), &st));
+TEST_F(Requests, RetrieveReplacesAnExistingFileOrLinkWholeAndLeavesNoOtherFile) {
+  const std::string data = pattern(62000 + 100, 3);
+  unit().addDoc(5, doc("o", "c", {{1011, data}}));
+  const int id = unit().docs(5)[0].id;
+  const std::string dir = scratch("replace");
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+  const std::string target = dir + "/doc.tif", other = dir + "/other.tif";
+  writeFile(other, "the link's own target");
+  struct Row {
+    const char* what;
+    std::function<void()> prepare;
+  } rows[] = {
+      {"an existing file, longer than the data",
+       [&] { writeFile(target, std::string(200000, 'x')); }},
+      {"a symbolic link to another file",
+       [&] { ASSERT_EQ(0, ::symlink(other.c_str(), target.c_str())); }},
+      {"a dangling symbolic link", [&] { ASSERT_EQ(0, ::symlink("nowhere", target.c_str())); }},
+  };
+  for (const Row& r : rows) {
+    ::unlink(target.c_str());
+    r.prepare();
+    int detail = -1;
+    ASSERT_EQ(0, retrieveInto(target, id, &detail)) << r.what << ", errno " << detail;
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(target.c_str(), &st)) << r.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << r.what << ": the link itself is replaced";
+    EXPECT_EQ(data, readFile(target)) << r.what;
+    EXPECT_EQ("the link's own target", readFile(other)) << r.what;
+    EXPECT_EQ((std::vector<std::string>{"doc.tif", "other.tif"}), namesIn(dir)) << r.what;
+  }
+}
+
+TEST_F(Requests, FailedRetrieveLeavesTheTargetAsItWasAndNoFileBehind) {
+  const std::string dir = scratch("failed");
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+  const std::string kept = dir + "/exists.tif", fresh = dir + "/fresh.tif";
+  writeFile(kept, "keep me");
+  for (const std::string& file : {kept, fresh}) {
+    int detail = 0;
+    EXPECT_EQ(QELXS_RC_NACK, retrieveInto(file, 999, &detail)) << file;  // no such document
+    EXPECT_EQ(0x81, detail);
+  }
+  EXPECT_EQ("keep me", readFile(kept));
+  EXPECT_EQ(std::vector<std::string>{"exists.tif"}, namesIn(dir));
+  // A directory that is not there fails before the unit is asked.
+  int detail = 0;
+  EXPECT_EQ(QELXS_RC_FILE, retrieveInto(dir + "/none/doc.tif", 1, &detail));
+  EXPECT_EQ(ENOENT, detail);
 }
 
 TEST_F(Requests, PullStoreNamesTheSourceUnitAndHandle) {
