@@ -3,28 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "qelwl.h"
+#include "qelwlguard.h"
 #include "qelwu.h"
 
 #define QELWU_TRACE(level, ...) QELWL_TRACE("qelwu", __LINE__, "", (level), __VA_ARGS__)
 
 namespace qelwu {
 
-// The shape of every export: runs the body, catches everything, maps memory exhaustion to
-// QELWU_RC_NO_MEMORY and any other exception to QELWU_RC_IO, so none crosses the library's edge.
+// The shape of every export: the one guard of the libraries, with memory exhaustion as
+// QELWU_RC_NO_MEMORY and any other exception as QELWU_RC_IO, so none crosses the library's edge.
 template <typename F>
 int guarded(const char* name, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    QELWU_TRACE(1, "%s: out of memory", name);
-    return QELWU_RC_NO_MEMORY;
-  } catch (...) {
-    QELWU_TRACE(1, "%s: unexpected failure", name);
-    return QELWU_RC_IO;
-  }
+  return qelwl::guard("qelwu", __LINE__, name, {QELWU_RC_NO_MEMORY, QELWU_RC_IO},
+                      static_cast<F&&>(body));
 }
 
 inline constexpr const char* kSlmKey =

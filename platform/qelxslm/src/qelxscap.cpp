@@ -216,7 +216,7 @@ std::vector<Answer> askAll(const std::vector<SLMID>& targets) {
 using namespace qelxs;
 
 extern "C" QELXS_API int qelxsMakeSLMID(const char* host, int port, SLMID* slmId) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsMakeSLMID")
   if (!slmId || port < 0 || port > 65535) return QELXS_RC_INVALID_ARG;
   std::memset(slmId->bytes, 0, sizeof slmId->bytes);
   if (!host || !*host) return QELXS_RC_OK;
@@ -228,13 +228,13 @@ extern "C" QELXS_API int qelxsMakeSLMID(const char* host, int port, SLMID* slmId
   if (qelwucMakeSLMID(address.c_str(), (uint16_t)port, &w) != 0) return QELXS_RC_INVALID_ARG;
   *slmId = toSlmid(w);
   return QELXS_RC_OK;
-  QELXS_GUARD_END("qelxsMakeSLMID")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsGetFUCapabilityD(const char* host, SLMID slmId, int fuType,
                                                int reserved, QelxsCapability** record,
                                                int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsGetFUCapabilityD")
   setDetail(detail, 0);
   QELXS_TRACE(2, "qelxsGetFUCapabilityD(host=%s, slm=%s, %d) begin", host ? host : "(null)",
               slmText(slmId).c_str(), fuType);
@@ -248,12 +248,12 @@ extern "C" QELXS_API int qelxsGetFUCapabilityD(const char* host, SLMID slmId, in
   int rc = capability(req, host, slmId, record, detail);
   QELXS_TRACE(2, "qelxsGetFUCapabilityD() end rc=%d hFU=%d", rc, *record ? (*record)->hFU : 0);
   return rc;
-  QELXS_GUARD_END("qelxsGetFUCapabilityD")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsSearchCapability(SLMID slmId, int fuType,
                                                QelxsSearchResult** result, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsSearchCapability")
   setDetail(detail, 0);
   QELXS_TRACE(2, "qelxsSearchCapability(slm=%s, %d) begin", slmText(slmId).c_str(), fuType);
   if (!result || fuType != QELXS_FU_DOC_STORAGE) return QELXS_RC_INVALID_ARG;
@@ -307,5 +307,5 @@ extern "C" QELXS_API int qelxsSearchCapability(SLMID slmId, int fuType,
   *result = r;
   QELXS_TRACE(2, "qelxsSearchCapability() end: %d units", r->count);
   return QELXS_RC_OK;
-  QELXS_GUARD_END("qelxsSearchCapability")
+  QELXS_GUARD_END
 }

@@ -461,7 +461,7 @@ extern "C" QELXS_API int qelxsRetrieveDoc(SLMID slmId, int hFU, const char* user
                                           const char* password,
                                           const QelxsRetrieveRequest* request, int* handle,
                                           int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsRetrieveDoc")
   if (!handle) return QELXS_RC_INVALID_ARG;
   *handle = 0;
   return documentCall("qelxsRetrieveDoc", slmId, hFU, user, request, detail, [&] {
@@ -470,13 +470,13 @@ extern "C" QELXS_API int qelxsRetrieveDoc(SLMID slmId, int hFU, const char* user
                 request->startBlock, request->endBlock);
     return retrieve(slmId, hFU, user, password, *request, handle, detail);
   });
-  QELXS_GUARD_END("qelxsRetrieveDoc")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsStoreDoc(SLMID slmId, int hFU, const char* user,
                                        const char* password, const QelxsStoreRequest* request,
                                        int* documentId, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsStoreDoc")
   if (!documentId) return QELXS_RC_INVALID_ARG;
   *documentId = 0;
   return documentCall("qelxsStoreDoc", slmId, hFU, user, request, detail, [&] {
@@ -484,37 +484,37 @@ extern "C" QELXS_API int qelxsStoreDoc(SLMID slmId, int hFU, const char* user,
                 request->dataSource ? request->dataSource->kind : -1);
     return store(slmId, hFU, user, password, *request, documentId, detail);
   });
-  QELXS_GUARD_END("qelxsStoreDoc")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsCopyDoc(SLMID slmId, int hFU, const char* user,
                                       const char* password, const QelxsCopyRequest* request,
                                       int* documentId, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsCopyDoc")
   if (!documentId) return QELXS_RC_INVALID_ARG;
   *documentId = 0;
   return documentCall("qelxsCopyDoc", slmId, hFU, user, request, detail, [&] {
     return copyOrMove(false, slmId, hFU, user, password, *request, documentId, detail);
   });
-  QELXS_GUARD_END("qelxsCopyDoc")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsMoveDoc(SLMID slmId, int hFU, const char* user,
                                       const char* password, const QelxsMoveRequest* request,
                                       int* documentId, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsMoveDoc")
   if (!documentId) return QELXS_RC_INVALID_ARG;
   *documentId = 0;
   return documentCall("qelxsMoveDoc", slmId, hFU, user, request, detail, [&] {
     return copyOrMove(true, slmId, hFU, user, password, *request, documentId, detail);
   });
-  QELXS_GUARD_END("qelxsMoveDoc")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsDeleteDoc(SLMID slmId, int hFU, const char* user,
                                         const char* password,
                                         const QelxsDeleteRequest* request, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsDeleteDoc")
   return documentCall("qelxsDeleteDoc", slmId, hFU, user, request, detail, [&] {
     qelwdDeleteDoc body{request->folderId, request->documentId};
     qelweEncoderForDeleteDoc enc;
@@ -523,5 +523,5 @@ extern "C" QELXS_API int qelxsDeleteDoc(SLMID slmId, int hFU, const char* user,
         [&](uint8_t** b, int* l) { return enc.qelweEncodeDeleteDoc(kCommandSeq, &body, b, l); },
         nullptr, detail);
   });
-  QELXS_GUARD_END("qelxsDeleteDoc")
+  QELXS_GUARD_END
 }

@@ -12,6 +12,7 @@
 
 #include "qelwd.h"
 #include "qelwl.h"
+#include "qelwlguard.h"
 #include "qelwu.h"
 #include "qelxslm.h"
 
@@ -129,15 +130,8 @@ inline void setDetail(int* detail, int value) {
 
 }  // namespace qelxs
 
-// Every export: trace the call, catch everything, std::bad_alloc becomes 105.
-#define QELXS_GUARD_BEGIN try {
-#define QELXS_GUARD_END(name)                                              \
-  }                                                                        \
-  catch (const std::bad_alloc&) {                                          \
-    QELXS_TRACE(1, "%s: memory ran out", name);                            \
-    return QELXS_RC_NO_MEMORY;                                             \
-  }                                                                        \
-  catch (...) {                                                            \
-    QELXS_TRACE(1, "%s: unexpected failure", name);                        \
-    return QELXS_RC_NO_MEMORY;                                             \
-  }
+// Every export runs its body under the one guard of the libraries: std::bad_alloc becomes 105,
+// any other exception 10000 (a failure inside the library), both traced.
+#define QELXS_GUARD_BEGIN(name) \
+  return qelwl::guard("qelxslm", __LINE__, (name), {QELXS_RC_NO_MEMORY, QELXS_RC_SLM}, [&]() -> int {
+#define QELXS_GUARD_END });

@@ -200,7 +200,7 @@ using namespace qelxs;
 extern "C" QELXS_API int qelxsListFolder(SLMID slmId, int hFU, const char* user,
                                          const char* password, QelxsFolderList** list,
                                          int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsListFolder")
   setDetail(detail, 0);
   QELXS_TRACE(2, "qelxsListFolder(slm=%s, hFU=%d, user=%s) begin", slmText(slmId).c_str(), hFU,
               user ? user : "");
@@ -218,13 +218,13 @@ extern "C" QELXS_API int qelxsListFolder(SLMID slmId, int hFU, const char* user,
   }
   QELXS_TRACE(2, "qelxsListFolder() end rc=%d folders=%zu", rc, items.size());
   return rc;
-  QELXS_GUARD_END("qelxsListFolder")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsListFolderDoc(SLMID slmId, int hFU, const char* user,
                                             const char* password, int folderId,
                                             QelxsDocList** list, int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsListFolderDoc")
   setDetail(detail, 0);
   QELXS_TRACE(2, "qelxsListFolderDoc(slm=%s, hFU=%d, user=%s, folder=%d) begin",
               slmText(slmId).c_str(), hFU, user ? user : "", folderId);
@@ -242,5 +242,5 @@ extern "C" QELXS_API int qelxsListFolderDoc(SLMID slmId, int hFU, const char* us
   }
   QELXS_TRACE(2, "qelxsListFolderDoc() end rc=%d documents=%zu", rc, items.size());
   return rc;
-  QELXS_GUARD_END("qelxsListFolderDoc")
+  QELXS_GUARD_END
 }

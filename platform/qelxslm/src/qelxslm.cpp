@@ -119,18 +119,18 @@ int mapLayerResult(int rc) {
 using namespace qelxs;
 
 extern "C" QELXS_API int qelxsInitializeD(int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsInitializeD")
   setDetail(detail, 0);
   Global& g = global();
   std::lock_guard<std::mutex> lk(g.m);
   ++g.uses;
   QELXS_TRACE(2, "qelxsInitializeD() uses=%d", g.uses);
   return QELXS_RC_OK;
-  QELXS_GUARD_END("qelxsInitializeD")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsTerminateD(int* detail) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsTerminateD")
   setDetail(detail, 0);
   Global& g = global();
   std::unique_lock<std::mutex> lk(g.m);
@@ -145,7 +145,7 @@ extern "C" QELXS_API int qelxsTerminateD(int* detail) {
   }
   QELXS_TRACE(2, "qelxsTerminateD() uses=%d", g.uses);
   return QELXS_RC_OK;
-  QELXS_GUARD_END("qelxsTerminateD")
+  QELXS_GUARD_END
 }
 
 extern "C" QELXS_API int qelxsSetTimeOut(int seconds) {
@@ -159,11 +159,11 @@ extern "C" QELXS_API int qelxsSetTimeOut(int seconds) {
 }
 
 extern "C" QELXS_API int qelxsForceClose(void) {
-  QELXS_GUARD_BEGIN
+  QELXS_GUARD_BEGIN("qelxsForceClose")
   Global& g = global();
   std::lock_guard<std::mutex> lk(g.m);
   QELXS_TRACE(2, "qelxsForceClose() ends %zu pending requests", g.pending.size());
   abortAllLocked(g);
   return QELXS_RC_OK;
-  QELXS_GUARD_END("qelxsForceClose")
+  QELXS_GUARD_END
 }
