@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 #include "qelwuimpl.h"
 #include "qelwusock.h"
 

@@ -5,7 +5,7 @@
 
 #include "qelreg.h"
 #include "qelresutf8.h"
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 #include "qelwuimpl.h"
 #include "qelwusock.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "qelwu.h"
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 #include "qelwusock.h"
 
 namespace qelwu {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 
 namespace qelwu {
 

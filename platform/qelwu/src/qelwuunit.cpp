@@ -11,7 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 #include "qelwuimpl.h"
 #include "qelwureg.h"
 

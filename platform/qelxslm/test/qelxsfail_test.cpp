@@ -1,4 +1,4 @@
-// qelxsfailtest.cpp - what each request gives when the unit refuses, closes, stays silent or is
+// qelxsfail_test.cpp - what each request gives when the unit refuses, closes, stays silent or is
 // not there; the hFU rule across a restart of the unit; credentials and the trace.
 #include <chrono>
 #include <cstdlib>

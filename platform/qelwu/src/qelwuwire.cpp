@@ -1,5 +1,5 @@
-// qelwufrm.cpp - frame assembly, payload builders and parsers.
-#include "qelwufrm.h"
+// qelwuwire.cpp - frame assembly, payload builders and parsers.
+#include "qelwuwire.h"
 
 #include <openssl/crypto.h>
 

@@ -1,4 +1,4 @@
-// qelwufrm.h - the frames of the wire: a 4-byte little-endian length of what follows, a type
+// qelwuwire.h - the frames of the wire: a 4-byte little-endian length of what follows, a type
 // byte, the payload (at most 65535 bytes). FrameReader assembles frames from the bytes of a
 // stream and refuses a bad header before it keeps anything of the frame. The payload builders
 // and parsers check every length against the bytes actually there. Pure code, no I/O; one

@@ -1,9 +1,9 @@
-// qelwufrmfuzz.cpp - libFuzzer target: arbitrary bytes, fed in arbitrary pieces, through the
+// qelwuwire_fuzz.cpp - libFuzzer target: arbitrary bytes, fed in arbitrary pieces, through the
 // frame reader and every payload parser.
 #include <cstddef>
 #include <cstdint>
 
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qelwu::FrameReader reader;

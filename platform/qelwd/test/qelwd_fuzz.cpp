@@ -1,4 +1,4 @@
-// qelwdfuzz.cpp - fuzz target of the decoder: any bytes either are refused, or decode to a body
+// qelwd_fuzz.cpp - fuzz target of the decoder: any bytes either are refused, or decode to a body
 // whose every pointer is readable and which encodes and decodes again to the same tag.
 #include <cstddef>
 #include <cstdint>

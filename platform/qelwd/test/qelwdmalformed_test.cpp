@@ -1,4 +1,4 @@
-// qelwdmalformed.cpp - messages the decoder must refuse, each with the result it gives, and the
+// qelwdmalformed_test.cpp - messages the decoder must refuse, each with the result it gives, and the
 // values the encoders refuse to encode.
 #include <gtest/gtest.h>
 

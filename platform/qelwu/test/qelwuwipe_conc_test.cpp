@@ -1,4 +1,4 @@
-// qelwuwipe_test.cpp - no buffer that held a password is freed unwiped: not the client's OPEN
+// qelwuwipe_conc_test.cpp - no buffer that held a password is freed unwiped: not the client's OPEN
 // frame, not the server's frame and reader, not the OPEN of a child session. A free hook of the
 // sanitizers' allocator looks into every block the process frees while a check runs.
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-// qelwufrmtest.cpp - frame assembly and payload parsing against malformed input, and the
+// qelwuwire_test.cpp - frame assembly and payload parsing against malformed input, and the
 // order of the checks on an OPEN.
 #include <gtest/gtest.h>
 
 #include "qelwu.h"
-#include "qelwufrm.h"
+#include "qelwuwire.h"
 #include "qelwuopen.h"
 
 using namespace qelwu;

@@ -1,4 +1,4 @@
-// qelxscaptest.cpp - capability queries (local, by SLMID, by host name) and the search over the
+// qelxscap_test.cpp - capability queries (local, by SLMID, by host name) and the search over the
 // local manager and its peers, with a second unit running in a process of its own.
 #include <arpa/inet.h>
 #include <netinet/in.h>

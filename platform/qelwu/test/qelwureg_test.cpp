@@ -1,4 +1,4 @@
-// qelwuregtest.cpp - accounts, peers and SLMIDs in the registry, and the qelslm tool.
+// qelwureg_test.cpp - accounts, peers and SLMIDs in the registry, and the qelslm tool.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

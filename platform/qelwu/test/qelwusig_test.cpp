@@ -1,4 +1,4 @@
-// qelwusigtest.cpp - the signal handler: a shutdown request is reported through the
+// qelwusig_test.cpp - the signal handler: a shutdown request is reported through the
 // descriptor, a fatal signal still ends the process.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-// qelxsreqtest.cpp - each request's message exchange and result against the scripted unit:
+// qelxsreq_test.cpp - each request's message exchange and result against the scripted unit:
 // lists in pieces of 20, retrieves kept or written to a file, the three kinds of store, copy,
 // move, delete, and the buffers handed out.
 #include <dirent.h>

@@ -1,4 +1,4 @@
-// qelwuopntest.cpp - opening sessions: hFU, accounts, the anonymous rule, the capability
+// qelwuopen_conc_test.cpp - opening sessions: hFU, accounts, the anonymous rule, the capability
 // exchange, the client side, and child sessions to the local unit, a peer, or nowhere else.
 #include <gtest/gtest.h>
 

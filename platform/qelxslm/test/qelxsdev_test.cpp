@@ -1,4 +1,4 @@
-// qelxsdevtest.cpp - the device tool as a program: each command against the scripted unit of
+// qelxsdev_test.cpp - the device tool as a program: each command against the scripted unit of
 // this process, its output, and its exit status and message on failure.
 #include <gtest/gtest.h>
 

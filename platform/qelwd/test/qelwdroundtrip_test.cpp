@@ -1,4 +1,4 @@
-// qelwdroundtrip.cpp - every message kind encoded and decoded again: each field arrives as it
+// qelwdroundtrip_test.cpp - every message kind encoded and decoded again: each field arrives as it
 // was given, the byte layout of the header and of two bodies is pinned, every truncation of a
 // valid message is refused, and a decoded body outlives the caller's buffer.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// qelxsthrtest.cpp - requests from several threads at once, and qelxsForceClose ending pending
+// qelxsthr_conc_test.cpp - requests from several threads at once, and qelxsForceClose ending pending
 // requests (waiting for an answer, or still waiting for the session to open).
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-// qelwusestest.cpp - sessions end to end on loopback: the order and thread of events, flushed
+// qelwuses_conc_test.cpp - sessions end to end on loopback: the order and thread of events, flushed
 // sends before a close, timers, posts, child sessions, and the end of the unit.
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// qelwulimit_test.cpp - the unit under load over loopback: connections that never open, failed
+// qelwulimit_conc_test.cpp - the unit under load over loopback: connections that never open, failed
 // logins, a full unit, and the descriptors a burst of sessions leaves. Every 127.x.y.z address
 // is this machine, so a test plays many client machines by binding its sockets to them.
 #include <dirent.h>
