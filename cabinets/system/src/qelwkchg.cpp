@@ -112,7 +112,9 @@ int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::
       return QELDF_RC_OK;
     }
   }
-  if (!dataFilesOf(key, blocksOf(desc), files)) {
+  // Every file the entry names, not only those up to its block count: a document still being
+  // stored has recorded blocks while its count is 0, and their files must not be orphaned.
+  if (!dataFilesOf(key, INT_MAX, files)) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : query value error");
     files->clear();
     return QELDF_RC_NO_HANDLE;

@@ -43,7 +43,7 @@ int createDataFile(const std::string& dir, const char* prefix, const char* ext, 
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "create temp file failed");
     return QELDF_RC_NO_FILE_NAME;
   }
-  const qelsys::NumberedName name{prefix, 4, ext, 0, kMaxDataFiles - 1};
+  const qelsys::NumberedName name{prefix, 4, ext, 0, kLastDataFileNumber};
   switch (qelsys::createNumberedFile(base, name, fd, path)) {
     case qelsys::CreateResult::Created:
       return QELDF_RC_OK;

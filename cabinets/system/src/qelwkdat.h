@@ -23,7 +23,10 @@ class FileIo {
   static FileIo& real();
 };
 
-inline constexpr int kMaxDataFiles = 10000;  // QEL0000 to QEL9999 in one directory
+// Data file numbers: four digits from QEL0000, then as many as needed (QEL10000 ...), so a
+// backlog of undelivered documents never runs a directory out of names. Every entry records
+// its own file names, so readers never rebuild a name from a number.
+inline constexpr int kLastDataFileNumber = 0x7FFFFFFF;
 
 // Creates the first free "<dir>/<prefix><nnnn>.<ext>" (n from 0000 to 9999) with
 // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, and returns its open descriptor in *fd and its path in

@@ -140,9 +140,10 @@ class Index {
   // Each either changes everything it states or nothing. They hold the mutex, so they are
   // ordered with the number allocation and the count changes of this process.
 
-  // Removes a document's entry ahead of its data: reads the "DataFile<n>" paths of blocks 1 to
-  // `DocBlockNum` (those it holds) into *files and deletes the subkey; the caller then removes the files, so a
-  // listed document never lacks its data. With keepReferenced a document of 30001 whose
+  // Removes a document's entry ahead of its data: reads every "DataFile<n>" path it holds (a
+  // document still being stored holds some while its `DocBlockNum` is 0) into *files and
+  // deletes the subkey; the caller then removes the files, so a listed document never lacks its
+  // data. With keepReferenced a document of 30001 whose
   // `RefCount` is not 0 is kept (*kept true, nothing changes). 902 unknown folder, 901 no such
   // document, 101 when its description, count or values cannot be read or the deletion fails.
   int removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,

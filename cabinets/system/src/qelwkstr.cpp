@@ -139,10 +139,18 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: invalid data length %d", len);
     return QELDF_RC_WRITE_ERROR;
   }
-  if (start == block->blockOpen) {
-    QELWL_TRACE(kModule, __LINE__, kSig, 1,
-                start ? "write error: block start while a block is open"
-                      : "write error: data without an open block");
+  if (block->storeMode == QELDF_MODE_FILE_PER_PIECE) {
+    // A file per block: a block starts once and its data follow it.
+    if (start == block->blockOpen) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1,
+                  start ? "write error: block start while a block is open"
+                        : "write error: data without an open block");
+      return QELDF_RC_WRITE_ERROR;
+    }
+  } else if (!start && block->dataFile < 0 && block->dataFilePath.empty()) {
+    // One file for the document: only data before its first block start have nowhere to go;
+    // a block start inside an open block goes on in the same file.
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "write error: data without an open block");
     return QELDF_RC_WRITE_ERROR;
   }
   if (block->document == 0 || block->recordDone) {  // nothing left to store into

@@ -124,6 +124,21 @@ TEST_F(SystemCabinetDocuments, ErrorDocumentIsKeptWhileRecordsNameIt) {
   EXPECT_EQ(qelwk::deleteDoc(index_, 1, doc), QELDF_RC_NO_FOLDER);
 }
 
+// A document deleted while it is still being stored takes the files of its recorded blocks
+// with it, though its block count is still 0.
+TEST_F(SystemCabinetDocuments, DeletingADocumentStillBeingStoredRemovesItsFiles) {
+  qelwk::QelwkSCBStoreDoc open;
+  ASSERT_EQ(qelwk::storeDoc(index_, &open, kSys, 1, "", 0, "", 0, nullptr), 0);
+  const qelwdDBD dbd = dbdOf(1011);
+  ASSERT_EQ(qelwk::storeDDD(index_, &open, &dbd), 0);
+  ASSERT_EQ(qelwk::storeData(index_, &open, flagsOf(true, true, false), "x", 1, nullptr), 0);
+  ASSERT_EQ(filesIn(kSys).size(), 1u);
+  EXPECT_EQ(qelwk::deleteDoc(index_, kSys, open.document), 0);
+  EXPECT_TRUE(filesIn(kSys).empty());
+  EXPECT_FALSE(docExists(kSys, open.document));
+  qelwk::abortStore(index_, &open);
+}
+
 TEST_F(SystemCabinetDocuments, EveryRecordCanBeDeleted) {
   const int doc = storeTransit(kErrDoc);
   struct Case {

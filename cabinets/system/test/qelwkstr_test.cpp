@@ -174,7 +174,9 @@ TEST_F(SystemCabinetStore, DataFileIsCreatedExclusivelyAndKeptOpen) {
   EXPECT_EQ(fs::path(path).filename(), "QEL0001.TIF");
 }
 
-TEST_F(SystemCabinetStore, AllTenThousandNamesTakenGives230) {
+// A backlog of undelivered documents never runs a directory out of names: after QEL9999 the
+// names go on with more digits, and the document reads back as stored.
+TEST_F(SystemCabinetStore, TheTenThousandAndFirstNameGoesOnWithMoreDigits) {
   const std::string dir = dirOf(kSys);
   char name[32];
   for (int n = 0; n < 10000; ++n) {
@@ -183,18 +185,14 @@ TEST_F(SystemCabinetStore, AllTenThousandNamesTakenGives230) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  QelwkSCBStoreDoc b;
-  const int doc = open(&b);
-  ASSERT_EQ(descriptor(&b, 1011), 0);
-  EXPECT_EQ(piece(&b, true, true, true, "x"), QELDF_RC_NO_FILE_NAME);
-  EXPECT_NE(traceText().find("create temp file failed"), std::string::npos);
-  EXPECT_EQ(filesIn(kSys).size(), 10000u);
-  EXPECT_EQ(docState(kSys, doc), 1u);
-  qelwk::abortStore(index_, &b);
-  EXPECT_FALSE(docExists(kSys, doc));
-  EXPECT_EQ(filesIn(kSys).size(), 10000u);
-  // A JPEG block still finds its name.
-  EXPECT_GT(storeBlocks(kSys, 1, {{1018, {"j"}}}), 0);
+  const int doc = storeBlocks(kSys, 1, {{1011, {"ten thousand"}}, {1011, {"and one"}}});
+  ASSERT_GT(doc, 0);
+  EXPECT_EQ(value(kSys, doc, "DataFile1"), dir + "/QEL10000.TIF");
+  EXPECT_EQ(value(kSys, doc, "DataFile2"), dir + "/QEL10001.TIF");
+  std::vector<std::string> data;
+  retrieveAll(kSys, doc, 1, 0, 62000, &data);
+  EXPECT_EQ(data, (std::vector<std::string>{"ten thousand", "and one"}));
+  EXPECT_EQ(filesIn(kSys).size(), 10002u);
 }
 
 TEST_F(SystemCabinetStore, DirectoryThatCannotTakeTheFileGives230) {
@@ -313,6 +311,24 @@ TEST_F(SystemCabinetStore, PiecesThatDoNotFitTheBlockAreRefused) {
   EXPECT_EQ(readFile(value(kSys, doc, "DataFile1")), "abcde");
   EXPECT_EQ(b.totalBytes, 5u);
   qelwk::abortStore(index_, &b);
+}
+
+// One file for the whole document: a block start inside an open block goes on in the same
+// file, as the session sends such pieces; only data before any block start are refused.
+TEST_F(SystemCabinetStore, ModeTwoTakesABlockStartInsideAnOpenBlock) {
+  QelwkSCBStoreDoc b;
+  const int doc = open(&b, kSys, QELDF_MODE_ONE_FILE);
+  ASSERT_EQ(descriptor(&b, 1011), 0);
+  EXPECT_EQ(piece(&b, false, false, false, "x"), QELDF_RC_WRITE_ERROR);
+  ASSERT_EQ(piece(&b, true, false, false, "ab"), 0);
+  ASSERT_EQ(piece(&b, true, false, false, "cd"), 0);
+  ASSERT_EQ(piece(&b, false, true, false, "ef"), 0);
+  ASSERT_EQ(piece(&b, false, false, false, "gh"), 0);  // the document's file is still open
+  int docId = 0;
+  ASSERT_EQ(piece(&b, true, true, true, "ij", &docId), 4);
+  EXPECT_EQ(docId, doc);
+  EXPECT_EQ(readFile(value(kSys, doc, "DataFile1")), "abcdefghij");
+  EXPECT_EQ(filesIn(kSys).size(), 1u);
 }
 
 // DocSize holds 32 bits: a document that would outgrow it is refused, not wrapped.
