@@ -193,27 +193,26 @@ int qelDfDeleteFolder(int) {
   return qelwq::answer(kModule, __LINE__, "qelDfDeleteFolder(int)", QELDF_RC_FOLDER_CHANGE_UNSUPPORTED);
 }
 
-// The handle is a position: 0 (or 30000) the first folder, then 30001 and 30002; -1 after the
-// last. One description per call whatever the capacity, none when the capacity is 0 (the
-// position then stays where it was).
+// The handle is a position: 0 the first folder, then 30001 and 30002; -1 after the last, and
+// for any other value (30000 among them). One description per call whatever the capacity;
+// a capacity of 0 or less takes none and ends the walk (count 0, handle -1), so a caller that
+// loops while the handle is positive never spins.
 int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
   static const char* sig = "qelDfGetFolderDescription(int*,int*,QelDfFolderDescription*)";
   return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
     if (handle == nullptr || count == nullptr) return QELDF_RC_NO_HANDLE;
     if (!started(__LINE__, sig)) return QELDF_RC_NO_HANDLE;
     const int pos = *handle;
-    const int idx = pos == 0 ? 0 : qelwk::folderIndex(pos);
-    if (idx < 0) {
+    const int idx = pos == 0 ? 0
+                    : pos == QELDF_FOLDER_ERROR_DOCUMENT || pos == QELDF_FOLDER_ERROR_MESSAGE
+                        ? qelwk::folderIndex(pos)
+                        : -1;
+    if (idx < 0 || *count <= 0) {
       *count = 0;
       *handle = QELDF_PAGE_LAST;
       return QELDF_RC_OK;
     }
-    if (*count > 0 && out == nullptr) return QELDF_RC_NO_HANDLE;
-    if (*count <= 0) {
-      *count = 0;
-      *handle = qelwk::kFolders[idx].number;
-      return QELDF_RC_OK;
-    }
+    if (out == nullptr) return QELDF_RC_NO_HANDLE;
     const int folder = qelwk::kFolders[idx].number;
     int num = 0;
     if (cab().index.getDocNum(&num, folder) != QELDF_RC_OK) num = 0;

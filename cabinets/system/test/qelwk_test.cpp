@@ -284,6 +284,8 @@ TEST_F(SystemCabinetLibrary, FolderWalksHandOutOneFolderPerCall) {
       {kErrDoc, {kErrDoc, kErrMsg}, {0, 1}, {kErrMsg, -1}},
       {kErrMsg, {kErrMsg}, {1}, {-1}},
       {5, {}, {}, {-1}},
+      {kSys, {}, {}, {-1}},  // only 0 starts a walk
+      {-1, {}, {}, {-1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
@@ -304,16 +306,20 @@ TEST_F(SystemCabinetLibrary, FolderWalksHandOutOneFolderPerCall) {
     EXPECT_EQ(docNums, c.docNums);
     EXPECT_EQ(handles, c.handles);
   }
-  // Capacity 0 hands out nothing and stays where it was; the walk still gets every folder.
-  QelDfFolderDescription out;
-  int h = 0, count = 0;
-  ASSERT_EQ(e_->qelDfGetFolderDescription(&h, &count, &out), 0);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(h, kSys);
-  count = 1;
-  ASSERT_EQ(e_->qelDfGetFolderDescription(&h, &count, &out), 0);
-  EXPECT_EQ(+out.FolderID, static_cast<uint32_t>(kSys));
-  EXPECT_EQ(h, kErrDoc);
+  // A capacity of 0 or less takes nothing, writes nothing and ends the walk, wherever it is.
+  struct Capacity {
+    int start, count;
+  } capacities[] = {{0, 0}, {0, -1}, {kErrDoc, 0}, {kErrMsg, -5}};
+  for (const Capacity& c : capacities) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.count));
+    QelDfFolderDescription out;
+    std::memset(&out, 0x5a, sizeof out);
+    int h = c.start, count = c.count;
+    ASSERT_EQ(e_->qelDfGetFolderDescription(&h, &count, &out), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(+out.FolderID, 0x5a5a5a5au);
+  }
   EXPECT_EQ(e_->qelDfAbortHandle(open), 0);
 }
 

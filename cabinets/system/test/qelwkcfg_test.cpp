@@ -3,6 +3,7 @@
 
 #include "qeldfutil.h"
 #include "qelwkcfg.h"
+#include "qelwktxt.h"
 #include "qelwktest.h"
 
 namespace qelwktest {
@@ -98,6 +99,31 @@ TEST_F(SystemFolderConfig, AcceptedTextsAreCutToTheFieldAndStamped) {
   EXPECT_EQ(qeldf::readTime(o.folder[0].FolderCreateDateTime), "20260102030405");
   EXPECT_EQ(+o.folder[0].Reserved1, 0u);
   EXPECT_EQ(+o.folder[0].Reserved2, 0u);
+}
+
+}  // namespace
+}  // namespace qelwktest
+
+namespace qelwktest {
+namespace {
+
+// Every text an operator can meet has its own wording in both languages.
+TEST(SystemCabinetTexts, EveryOperatorTextExistsInBothLanguages) {
+  const int ids[] = {qelwk::kStrInputError, qelwk::kStrBadFolderId, qelwk::kStrBadDirectory,
+                     qelwk::kStrModuleTitle, qelwk::kStrRegistryWriteFailed,
+                     qelwk::kStrNotParked, qelwk::kStrParkedWithoutRecord,
+                     qelwk::kStrDialogTitle};
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    setenv("LC_ALL", "C", 1);
+    const std::string english = qelwk::strings().text(id);
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    const std::string japanese = qelwk::strings().text(id);
+    unsetenv("LC_ALL");
+    EXPECT_FALSE(english.empty());
+    EXPECT_FALSE(japanese.empty());
+    EXPECT_NE(english, japanese);
+  }
 }
 
 }  // namespace
