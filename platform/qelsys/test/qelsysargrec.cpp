@@ -1,7 +1,8 @@
 // qelsysargrec - a test helper that records how it was started: it writes its working
 // directory, then each argument, then the number of open descriptors above 2, one per line
 // ("cwd=...", "arg=...", "fds=N"), to the file named by QEL_ARGREC_OUT (appending, one record
-// per run, ended by a line "end"). Then it sleeps QEL_ARGREC_SLEEP seconds, raises
+// per run, ended by a line "end"), and its process id to the file QEL_ARGREC_PID when that is
+// set. Then it sleeps QEL_ARGREC_SLEEP seconds, raises
 // QEL_ARGREC_SIGNAL when set, and exits with QEL_ARGREC_EXIT (default 0).
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +32,14 @@ int main(int argc, char** argv) {
     const int fd = open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (write(fd, rec.data(), rec.size()) < 0) return 99;
+      close(fd);
+    }
+  }
+  if (const char* pidFile = std::getenv("QEL_ARGREC_PID")) {
+    const std::string pid = std::to_string(getpid()) + "\n";
+    const int fd = open(pidFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (write(fd, pid.data(), pid.size()) < 0) return 99;
       close(fd);
     }
   }
