@@ -53,3 +53,17 @@ void QelwqCabinet::documentStored(uint32_t folder, uint32_t next) {
   // Saved at once, so a restart does not probe every number used since the folder was written.
   qelwq::saveNextDocId(folder, next);
 }
+
+bool QelwqCabinet::claim(const std::vector<std::string>& keys) {
+  qelsys::MutexLock lock(frame.mutex());
+  for (const std::string& k : keys) {
+    if (claimed.count(k) != 0) return false;
+  }
+  claimed.insert(keys.begin(), keys.end());
+  return true;
+}
+
+void QelwqCabinet::unclaim(const std::vector<std::string>& keys) {
+  qelsys::MutexLock lock(frame.mutex());
+  for (const std::string& k : keys) claimed.erase(k);
+}

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "qelwqfrm.h"
@@ -19,6 +21,9 @@ struct QelwqCabinet {
   QelwqOptions options QEL_GUARDED_BY(frame.mutex());
   // The running folder list, loaded at qelDfInitFIO and freed at qelDfTermFIO (null between).
   std::unique_ptr<QelwqFolderList> folders QEL_GUARDED_BY(frame.mutex());
+  // Names and document numbers that stores in progress have chosen but not yet placed, so two
+  // stores of this process never take one number or one name under different extensions.
+  std::set<std::string> claimed QEL_GUARDED_BY(frame.mutex());
 
   QelwqOptions optionsCopy() {
     qelsys::MutexLock lock(frame.mutex());
@@ -39,6 +44,10 @@ struct QelwqCabinet {
   // After a good store: the folder's NextDocId becomes next, in the running list and in its
   // registry key (when the folder is still there).
   void documentStored(uint32_t folder, uint32_t next);
+
+  // Claims every key, or none when another store holds one of them. True when claimed.
+  bool claim(const std::vector<std::string>& keys);
+  void unclaim(const std::vector<std::string>& keys);
 };
 
 // The one state of this library.

@@ -255,6 +255,27 @@ bool searchNumbers(QelwqSCBStoreDoc& b, Fn&& tryNumber) {
   return false;
 }
 
+// Claims the name and the number in dir for this store (the other stores of the process then
+// pass over them) and checks the directory again: a store that let go of its claim has placed
+// its files by then. False when another store holds either or the name is taken by now.
+bool claimName(QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name, uint32_t n,
+               std::vector<std::string>* keys) {
+  *keys = {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
+           qelwq::upperName(dir) + "\n#" + std::to_string(n)};
+  if (b.cabinet == nullptr || !b.cabinet->claim(*keys)) return false;
+  if (!qelwq::isNameFree(dir, name, n)) {
+    b.cabinet->unclaim(*keys);
+    return false;
+  }
+  b.claims.insert(b.claims.end(), keys->begin(), keys->end());
+  return true;
+}
+
+void unclaimName(QelwqSCBStoreDoc& b, const std::vector<std::string>& keys) {
+  if (b.cabinet != nullptr) b.cabinet->unclaim(keys);
+  for (const std::string& k : keys) removeFrom(b.claims, k);
+}
+
 // Makes the document directory inside TargetDirectory under a free number.
 bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
   const std::string target = qelwq::withSlash(b.folder.TargetDirectory);
@@ -268,7 +289,12 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
+    std::vector<std::string> keys;
     if (!names.isFree(name, n)) return Try::Taken;
+    if (!claimName(b, target, name, n, &keys)) {
+      names.load(target);
+      return Try::Taken;
+    }
     const std::string dir = qelwq::joinPath(target, name, "");
     if (::mkdir(dir.c_str(), 0777) == 0) {
       b.madeDirectory = dir;
@@ -276,7 +302,9 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
       *out = dir + "/";
       return Try::Done;
     }
-    if (errno == EEXIST) {
+    const int err = errno;
+    unclaimName(b, keys);
+    if (err == EEXIST) {
       names.load(target);  // made meanwhile
       return Try::Taken;
     }
@@ -321,9 +349,18 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
+    std::vector<std::string> keys;
     if (!names.isFree(name, n)) return Try::Taken;
+    if (!claimName(b, b.docDirectory, name, n, &keys)) {
+      names.load(b.docDirectory);
+      return Try::Taken;
+    }
     const Try r = place(qelwq::joinPath(b.docDirectory, name, ext));
-    if (r == Try::Done) b.docNumber = n;
+    if (r == Try::Done) {
+      b.docNumber = n;
+      return r;
+    }
+    unclaimName(b, keys);
     if (r == Try::Taken) names.load(b.docDirectory);
     return r;
   });
@@ -420,7 +457,9 @@ int finishDocument(QelwqCabinet& cab, QelwqSCBStoreDoc& b, int* docId) {
   }
   if (docId != nullptr) *docId = static_cast<int>(b.docNumber);
   cab.documentStored(b.folderNumber, b.docNumber < INT32_MAX ? b.docNumber + 1 : 1);
-  // The document is complete: what was placed stays, nothing temporary is left.
+  // The document is complete: what was placed stays, nothing temporary is left; its names are
+  // on disk now, so the claims go.
+  b.releaseClaims();
   b.placed.clear();
   b.madeDirectory.clear();
   for (const std::string& t : b.temps) ::unlink(t.c_str());
@@ -446,6 +485,11 @@ void QelwqSCBStoreDoc::closeOpenFile() {
   }
 }
 
+void QelwqSCBStoreDoc::releaseClaims() {
+  if (cabinet != nullptr && !claims.empty()) cabinet->unclaim(claims);
+  claims.clear();
+}
+
 void QelwqSCBStoreDoc::discard() {
   closeOpenFile();
   for (const std::string& p : temps) ::unlink(p.c_str());
@@ -457,6 +501,7 @@ void QelwqSCBStoreDoc::discard() {
   fileList.clear();
   tiffPath.clear();
   pageFile.clear();
+  releaseClaims();
 }
 
 int qelwqStoreDocBody(QelwqCabinet& cab, QelwqSCBStoreDoc& b, int folder, int mode,
@@ -465,6 +510,7 @@ int qelwqStoreDocBody(QelwqCabinet& cab, QelwqSCBStoreDoc& b, int folder, int mo
     return QELDF_RC_BAD_STORE_MODE;
   }
   b.folderNumber = static_cast<uint32_t>(folder);
+  b.cabinet = &cab;
   // Texts longer than the record's 1024 bytes are cut, never inside a character.
   b.owner = cutText(owner, ownerLen);
   b.comment = cutText(comment, commentLen);

@@ -56,11 +56,14 @@ struct QelwqSCBStoreDoc : QelwqSCB {
   std::vector<std::string> temps;   // temporary files not placed (yet)
   std::vector<std::string> placed;  // files placed in the target (and the description file)
   std::string madeDirectory;        // the document directory this store made
+  QelwqCabinet* cabinet = nullptr;  // holds the claims below
+  std::vector<std::string> claims;  // names and numbers claimed in the cabinet
 
   void closeOpenFile();
   // Closes the page file and removes every temporary file, every placed file and the document
-  // directory this store made.
+  // directory this store made; lets go of its claims.
   void discard();
+  void releaseClaims();
 };
 
 // 0, 133 (store mode), 902 (no such folder in the cabinet's running list).
