@@ -50,8 +50,8 @@ enum class PlaceResult {
 // Moves the file from to the new name to, never replacing an existing entry: renameat2 with
 // RENAME_NOREPLACE, or a hard link and the removal of from where the file system has no such
 // rename. Across file systems the file is copied into a file created exclusively
-// (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0666 less the umask), synced, and only then is from removed;
-// a failed copy removes what it wrote.
+// (O_CREAT|O_EXCL|O_NOFOLLOW, with the source's permission bits), synced, and only then is from
+// removed; a failed copy removes what it wrote.
 PlaceResult placeNoReplace(const std::string& from, const std::string& to);
 
 // fsync of the file or directory at path (opened without following a last symbolic link).

@@ -85,7 +85,16 @@ bool writeAll(int fd, const char* data, size_t len) {
 PlaceResult copyExclusive(const std::string& from, const std::string& to) {
   const int in = openRetry(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return PlaceResult::Failed;
-  const int out = openRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return PlaceResult::Failed;
+  }
+  // The copy keeps the permission bits of the file it replaces, as a rename would.
+  const int out = openRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            st.st_mode & 0777);
   if (out < 0) {
     const int e = errno;
     ::close(in);

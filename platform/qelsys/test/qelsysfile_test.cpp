@@ -141,11 +141,15 @@ TEST(Place, NeverReplacesANameAndCrossesFileSystems) {
   if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   const std::string other = "/dev/shm/qelsys-place-" + std::to_string(getpid());
   make(other, "across");
+  ASSERT_EQ(chmod(other.c_str(), 0640), 0);
   EXPECT_EQ(qelsys::placeNoReplace(other, base + "taken"), qelsys::PlaceResult::Exists);
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(qelsys::placeNoReplace(other, base + "c"), qelsys::PlaceResult::Placed);
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_EQ(read(base + "c"), "across");
+  struct stat st {};
+  ASSERT_EQ(stat((base + "c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // as a rename keeps it
 }
 
 }  // namespace
