@@ -129,6 +129,16 @@ TEST_F(FileCabinetApplication, ExitCodeCheckAndSignals) {
   EXPECT_NE(traceText().find("Child process failed"), std::string::npos);
 }
 
+TEST_F(FileCabinetApplication, TimeOutZeroWaitsWithoutLimit) {
+  auto f = appFolder(1, 1, 0);
+  start({f.get()});
+  setenv("QEL_ARGREC_SLEEP", "2", 1);
+  setenv("QEL_ARGREC_EXIT", "3", 1);
+  const auto t0 = Clock::now();
+  EXPECT_EQ(store(4096, {{1600, kPdf}}).rc, 561);  // waited for the end, then checked
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1900));
+}
+
 TEST_F(FileCabinetApplication, ATimeOutAnswersAfterItAndTheChildIsReapedLater) {
   auto f = appFolder(1, 1, 1);
   start({f.get()});

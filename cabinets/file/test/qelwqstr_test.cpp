@@ -200,6 +200,41 @@ TEST_F(FileCabinetStore, Only1200FromThePageConversionEndsAStore) {
   EXPECT_NE(traceText().find("bmp_to_jpeg() failed"), std::string::npos);
 }
 
+// A BMP page becomes a JPEG at quality 75 before it joins the TIFF as a colour page (kind 15);
+// a file per page keeps it a JPEG at quality 75; other pages take kind 9.
+TEST_F(FileCabinetStore, BmpPagesGoThroughJpegAtQuality75) {
+  static std::vector<int> qualities, kinds;
+  static const QelwqImageOps record{
+      qelwq::libraryImageOps().getPageNum,
+      [](const char* s, const void* d, int page, const char* out, int r, int kind, const void* p) {
+        kinds.push_back(kind);
+        return qelwq::libraryImageOps().imageConv(s, d, page, out, r, kind, p);
+      },
+      qelwq::libraryImageOps().appFileTiff,
+      [](const char* b, const char* j, int q) {
+        qualities.push_back(q);
+        return qelwq::libraryImageOps().bmpToJpeg(b, j, q);
+      }};
+  const std::string bmp1 = bmp(), tif1 = tiff(1);
+  for (uint32_t dataFormat : {0u, 1u}) {
+    SCOPED_TRACE(dataFormat);
+    target_ = qeldftest::freshDir("target");
+    qelreg::Registry::machine().deleteTree(kQelwqFileCabinetKey);
+    startFolder(dataFormat);
+    qualities.clear();
+    kinds.clear();
+    qelwq::setImageOps(&record);
+    ASSERT_EQ(store(4096, {{1012, bmp1}, {1011, tif1}}).rc, 0);
+    qelwq::setImageOps(nullptr);
+    EXPECT_EQ(qualities, std::vector<int>{75});
+    EXPECT_EQ(kinds, dataFormat == 0 ? (std::vector<int>{15, 9}) : std::vector<int>{9});
+  }
+  // The JPEG made of the BMP is what was placed (a file per page).
+  EXPECT_EQ(listing(target_ + "00000001"),
+            (std::vector<std::string>{"00000001.JPG", "00000002.TIF"}));
+  EXPECT_EQ(readFile(target_ + "00000001/00000001.JPG").substr(0, 2), "\xFF\xD8");
+}
+
 TEST_F(FileCabinetStore, TakenNamesAreNeverOverwritten) {
   struct Case {
     const char* what;

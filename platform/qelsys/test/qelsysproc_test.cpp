@@ -134,6 +134,21 @@ TEST_F(Process, NotifierFromTheEnvironmentGetsNameAndMessageAsTwoArguments) {
   unsetenv("QEL_NOTIFIER");
 }
 
+// The default notifier: a user without a terminal gets nothing (1); a usage error is 2.
+TEST(Notifier, DefaultProgramExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {{{"no-such-user-here", "hello"}, 1}, {{"only-a-name"}, 2}, {{"", "m"}, 2}};
+  for (const Case& c : cases) {
+    pid_t pid = -1;
+    ASSERT_EQ(qelsys::startProcess({QELSYS_NOTIFY, c.args, {}}, &pid), 0);
+    int status = -1;
+    ASSERT_EQ(qelsys::waitProcess(pid, 10000, &status), qelsys::WaitResult::Exited);
+    EXPECT_EQ(status, c.code) << c.args.size();
+  }
+}
+
 TEST(Library, LoadsFindsAndRefuses) {
   qelsys::Library lib;
   std::string why;
