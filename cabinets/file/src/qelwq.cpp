@@ -23,8 +23,10 @@ namespace {
 
 constexpr const char* kModule = "qelwq";
 
-// The running folder list's descriptions. The cabinet has no folders yet.
-std::vector<QelDfFolderDescription> runningFolderDescriptions() { return {}; }
+// The running folder list's descriptions, taken under the cabinet's mutex.
+std::vector<QelDfFolderDescription> runningFolderDescriptions() {
+  return qelwqCabinet().folderDescriptions();
+}
 
 const qelwq::FolderWalk kWalk{"qelwqfld", QELDF_RC_NO_HANDLE, runningFolderDescriptions};
 
@@ -62,16 +64,11 @@ __attribute__((constructor)) void attach() {
 
 }  // namespace
 
-QelwqCabinet& qelwqCabinet() {
-  static QelwqCabinet cabinet;
-  return cabinet;
-}
-
 extern "C" {
 
 int qelDfInitFIO(void) {
   return qelwq::exported(kModule, __LINE__, "qelDfInitFIO()", []() -> int {
-    const int rc = qelwqCabinet().frame.start();
+    const int rc = qelwqCabinet().start();
     if (rc != QELDF_RC_OK) {
       QELWL_TRACE(kModule, __LINE__, "qelDfInitFIO()", QELWL_LEVEL_FAILURE,
                   "memory allocation error");
@@ -82,7 +79,7 @@ int qelDfInitFIO(void) {
 
 int qelDfTermFIO(void) {
   return qelwq::exported(kModule, __LINE__, "qelDfTermFIO()", []() -> int {
-    qelwqCabinet().frame.stop();
+    qelwqCabinet().stop();
     return QELDF_RC_OK;
   });
 }
@@ -159,7 +156,8 @@ int qelDfStoreDoc(int folder, int* handle, int*, int mode, const char*, int, con
     return qelwq::openStore<QelwqSCBStoreDoc>(
         qelwqCabinet().frame, kModule, sig, handle,
         [&](QelwqSCBStoreDoc& b) {
-          return qelwqStoreDocBody(b, folder, mode, owner, ownerLen, comment, commentLen);
+          return qelwqStoreDocBody(qelwqCabinet(), b, folder, mode, owner, ownerLen, comment,
+                                   commentLen);
         },
         qelwqStoreAbort);
   });
@@ -182,7 +180,9 @@ int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docI
   return qelwq::exported(kModule, __LINE__, sig, [&] {
     return qelwq::storeStep<QelwqSCBStoreDoc>(
         qelwqCabinet().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Release,
-        [&](QelwqSCBStoreDoc& b) { return qelwqStoreDataBody(b, flags, data, len, docId); },
+        [&](QelwqSCBStoreDoc& b) {
+          return qelwqStoreDataBody(qelwqCabinet(), b, flags, data, len, docId);
+        },
         qelwqStoreAbort);
   });
 }

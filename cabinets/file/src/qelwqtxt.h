@@ -5,7 +5,8 @@
 
 // String ids of the file cabinet.
 enum : int {
-  QELWQ_IDS_TITLE = 120,  // the module title
+  QELWQ_IDS_TITLE = 120,    // the module title
+  QELWQ_IDS_RECEIPT = 160,  // the receipt message; %s is the folder's name
 };
 
 const qelres::Table& qelwqStrings();

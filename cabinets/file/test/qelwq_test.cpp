@@ -16,6 +16,7 @@
 #include "qelreg.h"
 #include "qelwfiol.h"
 #include "qeldftest.h"
+#include "qelwv.h"
 
 namespace fs = std::filesystem;
 
@@ -209,6 +210,139 @@ TEST(FileCabinetSettings, LoadedAtAttachWithTheTemporaryDirectoryFallback) {
     EXPECT_EQ(dir, "");
   }
   unsetenv("TMPDIR");
+}
+
+// ---- Folders and stores through the built library ----------------------------------------
+
+constexpr const char* kFolderListKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager\\FileCabinet\\"
+    "Folder List";
+
+// A folder key as an operator writes it with the registry tool: the nineteen values.
+void writeFolderKey(uint32_t n, const std::string& target, uint32_t dataFormat) {
+  const std::string key = kFolderListKey + std::string("\\") + std::to_string(n);
+  QelDfFolderDescription d{};
+  d.FolderID = n;
+  const std::string name = "Folder " + std::to_string(n);
+  qeldf::setOwner(d, target.data(), static_cast<int>(target.size()));
+  qeldf::setComment(d, name.data(), static_cast<int>(name.size()));
+  ASSERT_EQ(reg().setBinary(key, "FolderDesc", &d, sizeof d), qelreg::kOk);
+  for (const char* text : {"UserString", "DLLName", "DLLParam", "DLLExtension", "EXEName",
+                           "EXEParam", "EXEWorkDir", "NotificationList"}) {
+    ASSERT_EQ(reg().setString(key, text, ""), qelreg::kOk);
+  }
+  ASSERT_EQ(reg().setString(key, "TargetDirectory", target), qelreg::kOk);
+  const std::pair<const char*, uint32_t> numbers[] = {
+      {"DataFileName", 0}, {"DataFormat", dataFormat}, {"DocDescFile", 1}, {"NextDocId", 1},
+      {"DLLFormat", 0},    {"EXEWait", 0},             {"EXECheckRC", 0},  {"EXETimeout", 300},
+      {"ReceiptNotification", 0}};
+  for (const auto& [name2, value] : numbers) {
+    ASSERT_EQ(reg().setDword(key, name2, value), qelreg::kOk);
+  }
+}
+
+std::string threePageTiff() {
+  const std::string dir = qeldftest::freshDir("fixture");
+  // A 2 x 2 black-and-white BMP, written by hand, made a TIFF page by the image library.
+  const unsigned char bmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 2, 0,
+                               0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x13, 0x0B,
+                               0, 0, 0x13, 0x0B, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                               0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x40, 0, 0, 0};
+  std::ofstream(dir + "p.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+  EXPECT_EQ(qelwvImageConv((dir + "p.bmp").c_str(), nullptr, 1, (dir + "p.tif").c_str(), 0, 9,
+                           nullptr),
+            0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(qelwvAppFileTiff((dir + "all.tif").c_str(), (dir + "p.tif").c_str()), 0);
+  }
+  std::ifstream in(dir + "all.tif", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FileCabinetFolders : public FileCabinet {
+ protected:
+  void SetUp() override {
+    reg().deleteTree(kFileCabinetKey);
+    temp_ = qeldftest::freshDir("temp");
+    target_ = qeldftest::freshDir("target");
+    // Read when the library is loaded (in FileCabinet::SetUp).
+    ASSERT_EQ(reg().setString(kFileCabinetKey, "TempDirectory", temp_), qelreg::kOk);
+    FileCabinet::SetUp();
+  }
+  std::string temp_, target_;
+};
+
+TEST_F(FileCabinetFolders, CapacityTwoOverFiveFoldersPagesTwoTwoOne) {
+  for (uint32_t n = 4096; n < 4101; ++n) writeFolderKey(n, target_, 0);
+  ASSERT_EQ(e_->qelDfInitFIO(), 0);
+  std::vector<uint32_t> seen;
+  std::vector<int> counts;
+  int handle = 0;
+  do {
+    QelDfFolderDescription out[2];
+    int count = 2;
+    ASSERT_EQ(e_->qelDfGetFolderDescription(&handle, &count, out), 0);
+    counts.push_back(count);
+    for (int i = 0; i < count; ++i) {
+      const uint32_t id = out[i].FolderID;  // a packed field: copied, not referenced
+      seen.push_back(id);
+    }
+  } while (handle > 0 && counts.size() < 10);
+  EXPECT_EQ(counts, (std::vector<int>{2, 2, 1}));
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{4096, 4097, 4098, 4099, 4100}));
+}
+
+TEST_F(FileCabinetFolders, AThreePageTiffStoredThroughTheEntriesBecomesOneFileAndItsDescription) {
+  writeFolderKey(4096, target_, 0);
+  ASSERT_EQ(e_->qelDfInitFIO(), 0);
+  const std::string data = threePageTiff();
+  int handle = 0;
+  ASSERT_EQ(e_->qelDfStoreDoc(4096, &handle, nullptr, 1, nullptr, 0, "dev", 3, "scan", 4), 0);
+  ASSERT_GT(handle, 0);
+  qelwdDBD dbd{};
+  dbd.DataFormatCode = QELDF_FMT_TIF;
+  ASSERT_EQ(e_->qelDfStoreDDD(handle, nullptr, 0, &dbd), 0);
+  const int half = static_cast<int>(data.size() / 2);
+  int docId = 0;
+  ASSERT_EQ(e_->qelDfStoreData(handle, Flags{1, 0, 0}, data.data(), half, &docId), 0);
+  ASSERT_EQ(e_->qelDfStoreData(handle, Flags{0, 1, 1}, data.data() + half,
+                               static_cast<int>(data.size()) - half, &docId),
+            0);
+  EXPECT_EQ(docId, 1);
+  EXPECT_EQ(e_->qelDfAbortHandle(handle), 805);  // released at the end of the document
+  int pages = 0;
+  ASSERT_EQ(qelwvGetPageNum((target_ + "00000001.TIF").c_str(), &pages), 0);
+  EXPECT_EQ(pages, 3);
+  std::ifstream dsc(target_ + "1.DSC");
+  std::stringstream text;
+  text << dsc.rdbuf();
+  EXPECT_NE(text.str().find("DocBlockNum=3\n"), std::string::npos);
+  EXPECT_NE(text.str().find("DATA1=" + target_ + "00000001.TIF\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(temp_));
+  uint32_t next = 0;
+  ASSERT_EQ(reg().getDword(std::string(kFolderListKey) + "\\4096", "NextDocId", &next),
+            qelreg::kOk);
+  EXPECT_EQ(next, 2u);
+
+  // An abort half-way leaves nothing in the temporary or the target directory.
+  handle = 0;
+  ASSERT_EQ(e_->qelDfStoreDoc(4096, &handle, nullptr, 1, nullptr, 0, "dev", 3, "scan", 4), 0);
+  ASSERT_EQ(e_->qelDfStoreDDD(handle, nullptr, 0, &dbd), 0);
+  ASSERT_EQ(e_->qelDfStoreData(handle, Flags{1, 0, 0}, data.data(), half, &docId), 0);
+  EXPECT_FALSE(fs::is_empty(temp_));
+  EXPECT_EQ(e_->qelDfAbortHandle(handle), 0);
+  EXPECT_TRUE(fs::is_empty(temp_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(target_), fs::directory_iterator()), 2);
+
+  // A store whose last block fails releases its handle and leaves nothing either.
+  handle = 0;
+  ASSERT_EQ(e_->qelDfStoreDoc(4096, &handle, nullptr, 2, nullptr, 0, "dev", 3, "scan", 4), 0);
+  ASSERT_EQ(e_->qelDfStoreDDD(handle, nullptr, 0, &dbd), 0);
+  EXPECT_EQ(e_->qelDfStoreData(handle, Flags{1, 1, 1}, nullptr, 5, &docId), 110);
+  EXPECT_EQ(e_->qelDfAbortHandle(handle), 805);
+  EXPECT_TRUE(fs::is_empty(temp_));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qelsysfile.h - files the system's modules create: the system's temporary directory, a
 // directory made absolute, and a new file under the first free number of a numbered name.
+// Moving a file to a name without replacing one, and syncing a path.
 // Safe from any thread: an exclusive create decides between callers racing for one name.
 #pragma once
 
@@ -38,5 +39,22 @@ enum class CreateResult {
 // The caller owns *fd. number may be null.
 CreateResult createNumberedFile(const std::string& dir, const NumberedName& name, int* fd,
                                 std::string* path, int* number = nullptr);
+
+// How placeNoReplace ended.
+enum class PlaceResult {
+  Placed,  // the file is at `to` and gone from `from`
+  Exists,  // `to` names an existing entry; nothing changed
+  Failed,  // another failure (errno tells why); nothing changed
+};
+
+// Moves the file from to the new name to, never replacing an existing entry: renameat2 with
+// RENAME_NOREPLACE, or a hard link and the removal of from where the file system has no such
+// rename. Across file systems the file is copied into a file created exclusively
+// (O_CREAT|O_EXCL|O_NOFOLLOW, with the source's permission bits), synced, and only then is from
+// removed; a failed copy removes what it wrote.
+PlaceResult placeNoReplace(const std::string& from, const std::string& to);
+
+// fsync of the file or directory at path (opened without following a last symbolic link).
+bool syncPath(const std::string& path);
 
 }  // namespace qelsys

@@ -2,12 +2,16 @@
 #include "qelsysfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace qelsys {
 
@@ -55,6 +59,101 @@ CreateResult createNumberedFile(const std::string& dir, const NumberedName& name
     if (errno != EEXIST) return CreateResult::Refused;
   }
   return CreateResult::AllTaken;
+}
+
+namespace {
+
+int openRetry(const char* path, int flags, mode_t mode = 0) {
+  int d;
+  do {
+    d = ::open(path, flags, mode);
+  } while (d < 0 && errno == EINTR);
+  return d;
+}
+
+bool writeAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+PlaceResult copyExclusive(const std::string& from, const std::string& to) {
+  const int in = openRetry(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return PlaceResult::Failed;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return PlaceResult::Failed;
+  }
+  // The copy keeps the permission bits of the file it replaces, as a rename would.
+  const int out = openRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            st.st_mode & 0777);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return e == EEXIST ? PlaceResult::Exists : PlaceResult::Failed;
+  }
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!writeAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok) ok = ::fsync(out) == 0;
+  const int e = errno;
+  ok = (::close(out) == 0) && ok;
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    errno = e;
+    return PlaceResult::Failed;
+  }
+  ::unlink(from.c_str());
+  return PlaceResult::Placed;
+}
+
+}  // namespace
+
+PlaceResult placeNoReplace(const std::string& from, const std::string& to) {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* RENAME_NOREPLACE */) == 0) {
+    return PlaceResult::Placed;
+  }
+  if (errno == EEXIST) return PlaceResult::Exists;
+  if (errno == EXDEV) return copyExclusive(from, to);
+  if (errno != EINVAL && errno != ENOSYS) return PlaceResult::Failed;
+  // No such rename on this file system: a link never replaces a name either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return PlaceResult::Placed;
+  }
+  if (errno == EEXIST) return PlaceResult::Exists;
+  if (errno == EXDEV) return copyExclusive(from, to);
+  return PlaceResult::Failed;
+}
+
+bool syncPath(const std::string& path) {
+  const int d = openRetry(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) return false;
+  const bool ok = ::fsync(d) == 0;
+  ::close(d);
+  return ok;
 }
 
 }  // namespace qelsys

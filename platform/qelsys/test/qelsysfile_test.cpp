@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "qelsysfile.h"
@@ -108,6 +109,47 @@ TEST(Directories, AbsoluteFormsAndTheTemporaryDirectory) {
   EXPECT_EQ(qelsys::tempDirectory(), "/tmp/");
   ASSERT_EQ(unsetenv("TMPDIR"), 0);
   EXPECT_EQ(qelsys::tempDirectory(), "/tmp/");
+}
+
+// A file is placed under a new name and never over an existing one, on the same file system
+// and, by an exclusive copy, onto another one (/dev/shm is a tmpfs where it exists).
+TEST(Place, NeverReplacesANameAndCrossesFileSystems) {
+  const std::string base = std::string(std::getenv("QEL_TEST_TMP") ? std::getenv("QEL_TEST_TMP") : "/tmp") + "/place/";
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  auto make = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  make(base + "a", "new");
+  make(base + "taken", "old");
+  EXPECT_EQ(qelsys::placeNoReplace(base + "a", base + "taken"), qelsys::PlaceResult::Exists);
+  EXPECT_EQ(read(base + "taken"), "old");
+  EXPECT_EQ(read(base + "a"), "new");
+  std::filesystem::create_directory(base + "dir");
+  EXPECT_EQ(qelsys::placeNoReplace(base + "a", base + "dir"), qelsys::PlaceResult::Exists);
+  EXPECT_EQ(qelsys::placeNoReplace(base + "a", base + "b"), qelsys::PlaceResult::Placed);
+  EXPECT_FALSE(std::filesystem::exists(base + "a"));
+  EXPECT_EQ(read(base + "b"), "new");
+  EXPECT_TRUE(qelsys::syncPath(base + "b"));
+  EXPECT_TRUE(qelsys::syncPath(base));
+  EXPECT_EQ(qelsys::placeNoReplace(base + "none", base + "c"), qelsys::PlaceResult::Failed);
+
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  const std::string other = "/dev/shm/qelsys-place-" + std::to_string(getpid());
+  make(other, "across");
+  ASSERT_EQ(chmod(other.c_str(), 0640), 0);
+  EXPECT_EQ(qelsys::placeNoReplace(other, base + "taken"), qelsys::PlaceResult::Exists);
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(qelsys::placeNoReplace(other, base + "c"), qelsys::PlaceResult::Placed);
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(read(base + "c"), "across");
+  struct stat st {};
+  ASSERT_EQ(stat((base + "c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // as a rename keeps it
 }
 
 }  // namespace

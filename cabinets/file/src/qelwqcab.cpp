@@ -1,0 +1,69 @@
+// qelwqcab.cpp - the file cabinet's process-wide state.
+#include "qelwqcab.h"
+
+#include <new>
+
+#include "qeldf.h"
+
+QelwqCabinet& qelwqCabinet() {
+  static QelwqCabinet cabinet;
+  return cabinet;
+}
+
+int QelwqCabinet::start() {
+  const int rc = frame.start();
+  if (rc != QELDF_RC_OK) return rc;
+  qelsys::MutexLock lock(frame.mutex());
+  auto list = std::unique_ptr<QelwqFolderList>(new (std::nothrow)
+                                                   QelwqFolderList(&options.nextFolderId));
+  if (!list) return QELDF_RC_NO_MEMORY;
+  list->initList();
+  folders = std::move(list);
+  return QELDF_RC_OK;
+}
+
+void QelwqCabinet::stop() {
+  {
+    qelsys::MutexLock lock(frame.mutex());
+    folders.reset();
+  }
+  frame.stop();
+}
+
+std::vector<QelDfFolderDescription> QelwqCabinet::folderDescriptions() {
+  qelsys::MutexLock lock(frame.mutex());
+  return folders ? folders->descriptions() : std::vector<QelDfFolderDescription>{};
+}
+
+bool QelwqCabinet::folderForStore(uint32_t folder, QelwqFolderInfo* record,
+                                  std::string* tempDirectory) {
+  qelsys::MutexLock lock(frame.mutex());
+  const QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
+  if (f == nullptr) return false;
+  *record = *f;
+  *tempDirectory = options.TempDirectory;
+  return true;
+}
+
+void QelwqCabinet::documentStored(uint32_t folder, uint32_t next) {
+  qelsys::MutexLock lock(frame.mutex());
+  QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
+  if (f == nullptr) return;
+  f->NextDocId = next;
+  // Saved at once, so a restart does not probe every number used since the folder was written.
+  qelwq::saveNextDocId(folder, next);
+}
+
+bool QelwqCabinet::claim(const std::vector<std::string>& keys) {
+  qelsys::MutexLock lock(frame.mutex());
+  for (const std::string& k : keys) {
+    if (claimed.count(k) != 0) return false;
+  }
+  claimed.insert(keys.begin(), keys.end());
+  return true;
+}
+
+void QelwqCabinet::unclaim(const std::vector<std::string>& keys) {
+  qelsys::MutexLock lock(frame.mutex());
+  for (const std::string& k : keys) claimed.erase(k);
+}

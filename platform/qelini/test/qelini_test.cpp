@@ -1,0 +1,95 @@
+// Tests of the INI files: names without case, other sections and comments kept, values kept to
+// one line, structs with their check byte, the exclusive new file and a failing write.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "qelini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string scratch() {
+  const char* d = std::getenv("QEL_TEST_TMP");
+  return d != nullptr ? d : fs::temp_directory_path().string();
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(IniProfile, NamesIgnoreCaseAndOtherLinesAreKept) {
+  qelini::Profile p = qelini::Profile::parse(
+      "; a comment\r\n[Other]\r\nx = 1\r\n\r\n[DataFiles]\r\nDATA1=/a/b\r\n");
+  EXPECT_EQ(p.getString("datafiles", "data1", "?"), "/a/b");
+  EXPECT_EQ(p.getInt("OTHER", "X", -1), 1);
+  p.putString("DATAFILES", "Data2", "/c");
+  p.putString("datafiles", "DATA1", "/z");
+  p.putString("New", "k", "line1\r\nline2");
+  EXPECT_EQ(p.text(),
+            "; a comment\n[Other]\nx = 1\n\n[DataFiles]\nDATA1=/z\nData2=/c\n[New]\n"
+            "k=line1  line2\n");
+  EXPECT_EQ(p.sectionNames(), (std::vector<std::string>{"Other", "DataFiles", "New"}));
+  EXPECT_FALSE(p.hasSection("missing"));
+}
+
+TEST(IniProfile, IntegersAndStructs) {
+  qelini::Profile p = qelini::Profile::parse("[S]\na=12abc\nb=abc\nc=-7\nd=99999999999\n");
+  EXPECT_EQ(p.getInt("S", "a", 0), 12);
+  EXPECT_EQ(p.getInt("S", "b", 5), 5);
+  EXPECT_EQ(p.getInt("S", "c", 0), -7);
+  EXPECT_EQ(p.getInt("S", "d", 0), 2147483647);
+  EXPECT_EQ(p.getInt("S", "none", 3), 3);
+
+  const unsigned char data[3] = {0x01, 0xFF, 0x10};
+  p.putStruct("S", "blob", data, sizeof data);
+  EXPECT_EQ(p.getString("S", "blob", ""), "01FF1010");  // check byte 0x110 & 0xFF
+  unsigned char back[3] = {};
+  ASSERT_TRUE(p.getStruct("S", "blob", back, sizeof back));
+  EXPECT_EQ(0, memcmp(back, data, 3));
+  p.putString("S", "blob", "01FF1011");  // wrong check byte
+  EXPECT_FALSE(p.getStruct("S", "blob", back, sizeof back));
+  EXPECT_FALSE(p.getStruct("S", "blob", back, 2));  // wrong length
+}
+
+TEST(IniFiles, NewFileIsExclusiveAndAFailedWriteIsReportedAndRemoved) {
+  const std::string path = scratch() + "/new.ini";
+  fs::remove(path);
+  qelini::Profile p;
+  p.putString("DocumentDescription", "DocID", "5");
+  ASSERT_EQ(qelini::writeNew(path, p), 0);
+  EXPECT_EQ(readAll(path), "[DocumentDescription]\nDocID=5\n");
+  EXPECT_EQ(qelini::writeNew(path, qelini::Profile::parse("[X]\n")), EEXIST);
+  EXPECT_EQ(readAll(path), "[DocumentDescription]\nDocID=5\n");  // never written into
+
+  qelini::Profile loaded;
+  ASSERT_EQ(qelini::load(path, &loaded), 0);
+  loaded.putInt("documentdescription", "DocSize", 10);
+  ASSERT_EQ(qelini::replace(path, loaded), 0);
+  EXPECT_EQ(readAll(path), "[DocumentDescription]\nDocID=5\nDocSize=10\n");
+  EXPECT_EQ(qelini::load(scratch() + "/missing.ini", &loaded), ENOENT);
+
+  qelini::setWriteFn([](int, const void*, size_t) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
+  const std::string full = scratch() + "/full.ini";
+  EXPECT_EQ(qelini::writeNew(full, p), ENOSPC);
+  EXPECT_FALSE(fs::exists(full));
+  EXPECT_EQ(qelini::replace(path, p), ENOSPC);
+  EXPECT_EQ(readAll(path), "[DocumentDescription]\nDocID=5\nDocSize=10\n");
+  qelini::setWriteFn(nullptr);
+  for (const auto& e : fs::directory_iterator(scratch())) {
+    EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+  }
+}
+
+}  // namespace
