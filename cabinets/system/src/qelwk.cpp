@@ -86,24 +86,29 @@ extern "C" {
 int qelDfInitFIO(void) {
   static const char* sig = "qelDfInitFIO()";
   return qelwq::exported(kModule, __LINE__, sig, []() -> int {
-    if (cab().frame.start() != QELDF_RC_OK) {
-      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
-      return QELDF_RC_NO_MEMORY;
+    // A second start while started would run the recovery over stores that sessions have
+    // open (it removes incomplete entries): it changes nothing.
+    if (cab().frame.started()) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_DETAIL, "already initialised");
+      return QELDF_RC_OK;
     }
     // Without its settings the cabinet cannot place a data file: it is not started.
     int rc = cab().index.load();  // also sets the three next-number hints to 1
     if (rc != QELDF_RC_OK) {
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "loadOptions failed rc = %d", rc);
-      cab().frame.stop();
       return rc;
     }
+    // The recovery runs before the handle table opens, so no store can begin while it removes
+    // the entries an earlier run left incomplete. A failure leaves the cabinet not usable for
+    // this run, and no qelDfTermFIO follows.
     rc = qelwk::moveLeftDoc(cab().index);
-    if (rc != QELDF_RC_OK) {
-      // The cabinet is not usable for this run, and no qelDfTermFIO follows.
+    if (rc == QELDF_RC_OK && cab().frame.start() != QELDF_RC_OK) {
+      QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "memory allocation error");
+      rc = QELDF_RC_NO_MEMORY;
+    } else if (rc != QELDF_RC_OK) {
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "MoveLeftDoc failed rc = %d", rc);
-      cab().frame.stop();
-      cab().index.unload();
     }
+    if (rc != QELDF_RC_OK) cab().index.unload();
     return rc;
   });
 }

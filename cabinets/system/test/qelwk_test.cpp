@@ -230,6 +230,19 @@ TEST_F(SystemCabinetLibrary, StartFailsWithoutItsSettings) {
   }
 }
 
+// A second start while started runs no recovery: the stores sessions have open stay open.
+TEST_F(SystemCabinetLibrary, SecondStartLeavesOpenStoresAlone) {
+  ASSERT_EQ(e_->qelDfInitFIO(), 0);
+  int doc = 0, open = 0;
+  ASSERT_EQ(store(kSys, {"a"}, &doc, &open, true), 0);
+  ASSERT_EQ(e_->qelDfInitFIO(), 0);
+  const Flags end{0, 1, 1};
+  int id = 0;
+  EXPECT_EQ(e_->qelDfStoreData(open, end, "", 0, &id), 0);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(retrieve(kSys, id), (std::vector<std::string>{"a"}));
+}
+
 TEST_F(SystemCabinetLibrary, RoundTripThroughTheEntryTable) {
   ASSERT_EQ(e_->qelDfInitFIO(), 0);
   const std::vector<std::string> blocks = {"first block", std::string(70000, 'x'), "third"};

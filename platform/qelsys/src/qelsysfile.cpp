@@ -42,7 +42,8 @@ CreateResult createNumberedFile(const std::string& dir, const NumberedName& name
   const char* prefix = name.prefix != nullptr ? name.prefix : "";
   const char* extension = name.extension != nullptr ? name.extension : "";
   char candidate[PATH_MAX];
-  for (int n = name.first; n <= name.last; ++n) {
+  if (name.first > name.last) return CreateResult::AllTaken;
+  for (int n = name.first;; ++n) {
     const int len = std::snprintf(candidate, sizeof candidate, "%s%s%0*d.%s", dir.c_str(),
                                   prefix, name.width, n, extension);
     if (len < 0 || static_cast<size_t>(len) >= sizeof candidate) return CreateResult::TooLong;
@@ -57,6 +58,7 @@ CreateResult createNumberedFile(const std::string& dir, const NumberedName& name
       return CreateResult::Created;
     }
     if (errno != EEXIST) return CreateResult::Refused;
+    if (n == name.last) break;  // never past last, which may be INT_MAX
   }
   return CreateResult::AllTaken;
 }

@@ -75,6 +75,12 @@ TEST(NumberedFile, FailuresSayWhy) {
   std::string path;
   EXPECT_EQ(qelsys::createNumberedFile(dir, {"T", 0, "TMP", 1, 3}, &fd, &path),
             qelsys::CreateResult::AllTaken);
+  // The last number may be the largest int: the search ends there, it never wraps.
+  std::ofstream(dir + "T2147483647.TMP");
+  EXPECT_EQ(qelsys::createNumberedFile(dir, {"T", 0, "TMP", 2147483647, 2147483647}, &fd, &path),
+            qelsys::CreateResult::AllTaken);
+  EXPECT_EQ(qelsys::createNumberedFile(dir, {"T", 0, "TMP", 5, 4}, &fd, &path),
+            qelsys::CreateResult::AllTaken);
   EXPECT_EQ(qelsys::createNumberedFile(dir + "missing/", {"T", 0, "TMP", 1, 3}, &fd, &path),
             qelsys::CreateResult::Refused);
   EXPECT_EQ(qelsys::createNumberedFile("/" + std::string(5000, 'd') + "/",
