@@ -177,8 +177,7 @@ struct Shared {
   unsigned forkGen = 0;  // the fork generation it was made in
   qelsys::Mutex writeMu;
   std::atomic<std::thread::id> writeOwner{};  // the thread holding writeMu, if any
-  // Touched only by writeOwner. No mark: the writer hold nests and outlasts the call that takes
-  // it (a Transaction's begin to its end), which the compiler's lock analysis cannot follow.
+  // Touched only by writeOwner; no mark, as the writer hold nests and outlasts the call taking it.
   int writeHolds = 0;
   std::unique_ptr<Conn> writer;
   qelsys::Mutex readMu;

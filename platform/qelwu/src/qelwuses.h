@@ -71,8 +71,7 @@ class Session {
   // The server side of a child session this unit opened to itself: never refused for the limits
   // and never made to wait for its login.
   bool ownChild = false;
-  // opening, counted and ended are guarded by the unit's mutex; they carry no mark because
-  // this header cannot name that mutex (a member of the unit, declared after the session).
+  // opening, counted, ended: guarded by the unit's mutex; no mark, this header cannot name it.
   bool opening = false;  // counted among connections not opened
   bool counted = false;  // counted among opened sessions
   FrameReader reader;  // the connection's frames; only this session's thread reads
@@ -105,8 +104,7 @@ class Session {
   WakeFd wake_;
 
   qelsys::Mutex sendMu_;
-  // Guarded by sendMu_ for writes and the close. No mark: this session's thread, the only one
-  // that changes it, also reads it without the lock (to poll and receive).
+  // Guarded by sendMu_ for writes and the close; no mark, its own thread reads it unlocked.
   int fd_;
 
   uint8_t attribute_[12] = {};
