@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "qelsysthread.h"
+
 namespace qelreg::detail {
 namespace {
 
@@ -52,11 +54,12 @@ void registerForkHandler() {
 }
 
 // Handles inherited across fork(); kept reachable so they are neither closed nor reported.
-std::mutex g_abandonedMutex;
-std::vector<sqlite3*>* g_abandoned = nullptr;  // guarded by g_abandonedMutex
+qelsys::Mutex g_abandonedMutex;
+std::vector<sqlite3*>* g_abandoned QEL_GUARDED_BY(g_abandonedMutex)
+    QEL_PT_GUARDED_BY(g_abandonedMutex) = nullptr;
 
-std::mutex g_hookMutex;
-std::shared_ptr<const FaultHook> g_hook;  // guarded by g_hookMutex
+qelsys::Mutex g_hookMutex;
+std::shared_ptr<const FaultHook> g_hook QEL_GUARDED_BY(g_hookMutex);
 std::atomic<bool> g_hookSet{false};
 
 // Creates the database file exclusively with mode 0600 (whatever the umask) when it is missing.
@@ -83,7 +86,7 @@ bool Conn::replaced(const std::string& path) const {
 
 void Conn::abandon() {
   if (!db_) return;
-  std::lock_guard<std::mutex> lock(g_abandonedMutex);
+  qelsys::MutexLock lock(g_abandonedMutex);
   if (!g_abandoned) g_abandoned = new std::vector<sqlite3*>();
   g_abandoned->push_back(db_);
   db_ = nullptr;
@@ -172,30 +175,38 @@ bool Conn::exec(const char* sql) {
 // The process's connections to one registry path (see qelregconn.h).
 struct Shared {
   unsigned forkGen = 0;  // the fork generation it was made in
-  std::mutex writeMu;
+  qelsys::Mutex writeMu;
   std::atomic<std::thread::id> writeOwner{};  // the thread holding writeMu, if any
-  int writeHolds = 0;                         // touched only by writeOwner
-  std::unique_ptr<Conn> writer;               // touched only by writeOwner
-  std::mutex readMu;
-  std::unique_ptr<Conn> reader;  // guarded by readMu
+  // Touched only by writeOwner; no mark, as the writer hold nests and outlasts the call taking it.
+  int writeHolds = 0;
+  std::unique_ptr<Conn> writer;
+  qelsys::Mutex readMu;
+  std::unique_ptr<Conn> reader QEL_GUARDED_BY(readMu);
 };
 
 namespace {
 
 // Path to its connections. Reached through plain pointers that are never freed, so that calls
 // from exit handlers and from threads still running while the process exits find them intact.
-std::mutex* g_sharedMutex = new std::mutex;
-std::map<std::string, Shared*>* g_shared = new std::map<std::string, Shared*>;  // guarded
+qelsys::Mutex* g_sharedMutex = new qelsys::Mutex;
+std::map<std::string, Shared*>* g_shared QEL_PT_GUARDED_BY(g_sharedMutex) =
+    new std::map<std::string, Shared*>;
+
+// A parent's connections in a forked child. Unchecked: their locks may be held by threads the
+// child lacks, so they are left untaken (no thread of the child reaches them any more).
+void abandonInherited(Shared* s) QEL_NO_THREAD_SAFETY_ANALYSIS {
+  if (s->writer) s->writer->abandon();
+  if (s->reader) s->reader->abandon();
+}
 
 Shared* sharedFor(const std::string& path) {
   registerForkHandler();
   const unsigned gen = g_forkGen.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(*g_sharedMutex);
+  qelsys::MutexLock lock(*g_sharedMutex);
   Shared*& slot = (*g_shared)[path];
   if (slot != nullptr && slot->forkGen != gen) {
     // A parent's: its connections and locks belong to the parent and are never touched again.
-    if (slot->writer) slot->writer->abandon();
-    if (slot->reader) slot->reader->abandon();
+    abandonInherited(slot);
     slot = nullptr;  // left allocated: a lock in it may be held by a thread this child lacks
   }
   if (slot == nullptr) {
@@ -224,8 +235,9 @@ bool holdsWriter(const Shared* s) { return s->writeOwner.load() == std::this_thr
 // Takes one hold of s's writer; false when it did not come free within the busy time-out. A
 // thread waits for the writer as SQLite's busy handler waits for another connection's lock:
 // it retries after growing sleeps, so a thread that releases the writer and goes on at once
-// with its next step (as a store does) is not overtaken in between.
-bool takeWriter(Shared* s) {
+// with its next step (as a store does) is not overtaken in between. Unchecked, as is
+// dropWriter: the hold they count outlasts the call (see Shared).
+bool takeWriter(Shared* s) QEL_NO_THREAD_SAFETY_ANALYSIS {
   static constexpr int kBackoffMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   if (!holdsWriter(s)) {
     int waited = 0;
@@ -241,7 +253,7 @@ bool takeWriter(Shared* s) {
   return true;
 }
 
-void dropWriter(Shared* s) {
+void dropWriter(Shared* s) QEL_NO_THREAD_SAFETY_ANALYSIS {
   if (--s->writeHolds > 0) return;
   s->writeOwner.store(std::thread::id());
   s->writeMu.unlock();
@@ -270,7 +282,7 @@ Conn* holdWriter(const std::string& path, int* rc) { return writerOf(sharedFor(p
 void releaseWriter(const std::string& path) noexcept {
   Shared* s = nullptr;
   {
-    std::lock_guard<std::mutex> lock(*g_sharedMutex);
+    qelsys::MutexLock lock(*g_sharedMutex);
     auto it = g_shared->find(path);
     if (it != g_shared->end()) s = it->second;
   }
@@ -287,12 +299,20 @@ Lease::Lease(const std::string& path, Access access) {
     }
     return;
   }
-  std::unique_lock<std::mutex> lock(s->readMu);
-  conn_ = usable(s->reader, path, &rc_);
-  if (conn_ != nullptr) {
-    shared_ = s;
-    lock.release();  // unlocked by the destructor
+  // A read Lease holds readMu from here to its destructor. (The compiler's lock analysis does
+  // not look into constructors and destructors.)
+  s->readMu.lock();
+  try {
+    conn_ = usable(s->reader, path, &rc_);
+  } catch (...) {
+    s->readMu.unlock();
+    throw;
   }
+  if (conn_ == nullptr) {
+    s->readMu.unlock();
+    return;
+  }
+  shared_ = s;
 }
 
 Lease::~Lease() {
@@ -388,7 +408,7 @@ bool hookRefuses(Op op, std::string_view key, std::string_view name) {
   if (!g_hookSet.load(std::memory_order_acquire)) return false;
   std::shared_ptr<const FaultHook> hook;
   {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
+    qelsys::MutexLock lock(g_hookMutex);
     hook = g_hook;
   }
   return hook && *hook && (*hook)(op, key, name);
@@ -397,7 +417,7 @@ bool hookRefuses(Op op, std::string_view key, std::string_view name) {
 void setHook(FaultHook hook) {
   std::shared_ptr<const FaultHook> next;
   if (hook) next = std::make_shared<const FaultHook>(std::move(hook));
-  std::lock_guard<std::mutex> lock(g_hookMutex);
+  qelsys::MutexLock lock(g_hookMutex);
   g_hook = std::move(next);
   g_hookSet.store(g_hook != nullptr, std::memory_order_release);
 }

@@ -74,7 +74,7 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
         ownAddress, target, targetPort, kChildOpenSeconds * 1000,
         [&](uint16_t localPort) {
           ownEnd = {ownAddress, localPort};
-          std::lock_guard<std::mutex> lock(mu_);
+          qelsys::MutexLock lock(mu_);
           ownChildren_.insert(ownEnd);
         },
         &fd, &err);
@@ -86,7 +86,7 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
     const std::pair<std::string, uint16_t>& end;
     ~ForgetOwnEnd() {
       if (end.second == 0) return;
-      std::lock_guard<std::mutex> lock(unit->mu_);
+      qelsys::MutexLock lock(unit->mu_);
       unit->ownChildren_.erase(end);  // the acceptor took it already, unless it never came
     }
   } forget{this, ownEnd};
@@ -117,7 +117,7 @@ int Unit::createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU
   const std::string name = target + ":" + std::to_string(targetPort);
   std::snprintf(child->record.sessionName, sizeof child->record.sessionName, "%s", name.c_str());
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (!initialised_ || terminating_ || parent->ended) return failed;
     fillRecord(*child);
     child->record.parentInstance = parent->instance;

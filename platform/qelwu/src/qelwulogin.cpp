@@ -15,7 +15,7 @@ constexpr int64_t kSweepEveryMs = 1000;
 }  // namespace
 
 void LoginThrottle::reset(const Rule& rule) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   rule_ = rule;
   entries_.clear();
 }
@@ -34,7 +34,7 @@ void LoginThrottle::forgetQuiet(int64_t nowMs) {
 }
 
 int64_t LoginThrottle::waitMs(const std::string& address, int64_t nowMs) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   forgetQuiet(nowMs);
   auto it = entries_.find(address);
   if (it == entries_.end()) return 0;
@@ -47,7 +47,7 @@ int64_t LoginThrottle::waitMs(const std::string& address, int64_t nowMs) {
 }
 
 void LoginThrottle::record(const std::string& address, bool success, int64_t nowMs) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   forgetQuiet(nowMs);
   if (success) {
     entries_.erase(address);

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "qelsysthread.h"
 
 namespace qelwu {
 
@@ -22,24 +23,24 @@ class LoginThrottle {
   };
 
   // Replaces the rule and forgets every address.
-  void reset(const Rule& rule);
+  void reset(const Rule& rule) QEL_EXCLUDES(mu_);
   // How long an OPEN with credentials from address has to wait at nowMs before its check.
-  int64_t waitMs(const std::string& address, int64_t nowMs);
+  int64_t waitMs(const std::string& address, int64_t nowMs) QEL_EXCLUDES(mu_);
   // The outcome of a check of credentials from address.
-  void record(const std::string& address, bool success, int64_t nowMs);
+  void record(const std::string& address, bool success, int64_t nowMs) QEL_EXCLUDES(mu_);
 
  private:
   struct Entry {
     unsigned failures = 0;
     int64_t lastFailureMs = 0;
   };
-  int64_t delayAfter(unsigned failures) const;  // needs mu_
-  void forgetQuiet(int64_t nowMs);              // needs mu_
+  int64_t delayAfter(unsigned failures) const QEL_REQUIRES(mu_);
+  void forgetQuiet(int64_t nowMs) QEL_REQUIRES(mu_);
 
-  std::mutex mu_;
-  Rule rule_;                              // guarded by mu_
-  std::map<std::string, Entry> entries_;  // guarded by mu_: addresses with recent failures
-  int64_t lastSweepMs_ = 0;               // guarded by mu_
+  qelsys::Mutex mu_;
+  Rule rule_ QEL_GUARDED_BY(mu_);
+  std::map<std::string, Entry> entries_ QEL_GUARDED_BY(mu_);  // addresses with recent failures
+  int64_t lastSweepMs_ QEL_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace qelwu

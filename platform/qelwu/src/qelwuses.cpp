@@ -53,7 +53,7 @@ Session* Session::current() { return tCurrent; }
 
 bool Session::post(QueueItem item) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (closeRequested_) return false;
     queue_.push_back(std::move(item));
   }
@@ -63,39 +63,39 @@ bool Session::post(QueueItem item) {
 
 void Session::requestClose() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     closeRequested_ = true;
   }
   wake_.signal();
 }
 
 bool Session::closing() {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   return closeRequested_;
 }
 
 int Session::send(const uint8_t* message, size_t size) {
   const std::vector<uint8_t> frame = buildFrame(kFrameMessage, message, size);
-  std::lock_guard<std::mutex> lock(sendMu_);
+  qelsys::MutexLock lock(sendMu_);
   if (fd_ < 0) return kIoError;
   return writeAll(fd_, frame.data(), frame.size(), kSendSeconds * 1000);
 }
 
 uint64_t Session::armTimer() {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   timerArmed_ = true;
   return ++timerGeneration_;
 }
 
 void Session::stopTimer() {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   timerArmed_ = false;
   ++timerGeneration_;
 }
 
 void Session::timerExpired(uint64_t generation) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (!timerArmed_ || generation != timerGeneration_ || closeRequested_) return;
     timerArmed_ = false;
     QueueItem item;
@@ -120,7 +120,7 @@ void Session::setAttribute(const void* entry, bool keep) {
 }
 
 bool Session::popItem(QueueItem* item) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   if (queue_.empty()) return false;
   *item = std::move(queue_.front());
   queue_.pop_front();
@@ -149,7 +149,7 @@ void Session::dispatch(QueueItem& item) {
   if (item.kind == QueueItem::kTimeout) {
     bool stale;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      qelsys::MutexLock lock(mu_);
       stale = item.timerGeneration != timerGeneration_;
     }
     if (stale) {
@@ -259,7 +259,7 @@ bool Session::handshake() {
         unit.publishedSnapshot(&answer.hFU, &answer.fudr, &answer.name)) {
       answer.product = kProductName;
       if (buildCapabilityAnswer(answer, &out)) {
-        std::lock_guard<std::mutex> lock(sendMu_);
+        qelsys::MutexLock lock(sendMu_);
         writeAll(fd_, out.data(), out.size(), kSendSeconds * 1000);
       }
     }
@@ -300,7 +300,7 @@ bool Session::handshake() {
   OpenResult answer{result, context.unitHFU};
   const std::vector<uint8_t> out = buildOpenResult(answer);
   {
-    std::lock_guard<std::mutex> lock(sendMu_);
+    qelsys::MutexLock lock(sendMu_);
     writeAll(fd_, out.data(), out.size(), kSendSeconds * 1000);
   }
   if (result != 0) {
@@ -365,7 +365,7 @@ void Session::serve() {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     closeRequested_ = true;  // no post or time-out is taken from now on
     queue_.clear();
   }
@@ -375,7 +375,7 @@ void Session::serve() {
 void Session::finishConnection(bool peerGone) {
   int fd;
   {
-    std::lock_guard<std::mutex> lock(sendMu_);
+    qelsys::MutexLock lock(sendMu_);
     fd = fd_;
     fd_ = -1;
     if (fd >= 0 && !peerGone && record.sessionHandle != 0) {

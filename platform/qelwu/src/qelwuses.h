@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qelsysthread.h"
 #include "qelwu.h"
 #include "qelwuwire.h"
 #include "qelwusock.h"
@@ -44,17 +44,17 @@ class Session {
   void run();
 
   // Any thread. false when the session is closing or has ended (the item is dropped).
-  bool post(QueueItem item);
+  bool post(QueueItem item) QEL_EXCLUDES(mu_);
   // Any thread: the session ends after its current call of the session procedure.
-  void requestClose();
+  void requestClose() QEL_EXCLUDES(mu_);
   // Any thread: one frame whole, or kIoError when the connection is gone.
-  int send(const uint8_t* message, size_t size);
+  int send(const uint8_t* message, size_t size) QEL_EXCLUDES(sendMu_);
 
   // Timer (any thread): a new generation makes every time-out queued before it stale.
-  uint64_t armTimer();  // returns the generation the timers thread must match
-  void stopTimer();
+  uint64_t armTimer() QEL_EXCLUDES(mu_);  // returns the generation the timers thread must match
+  void stopTimer() QEL_EXCLUDES(mu_);
   // From the timers thread: queues the time-out when generation is still the current one.
-  void timerExpired(uint64_t generation);
+  void timerExpired(uint64_t generation) QEL_EXCLUDES(mu_);
 
   void setAttribute(const void* entry, bool keep);
   bool wakeValid() const { return wake_.valid(); }
@@ -71,11 +71,12 @@ class Session {
   // The server side of a child session this unit opened to itself: never refused for the limits
   // and never made to wait for its login.
   bool ownChild = false;
-  bool opening = false;  // guarded by the unit's mutex: counted among connections not opened
-  bool counted = false;  // guarded by the unit's mutex: counted among opened sessions
+  // opening, counted, ended: guarded by the unit's mutex; no mark, this header cannot name it.
+  bool opening = false;  // counted among connections not opened
+  bool counted = false;  // counted among opened sessions
   FrameReader reader;  // the connection's frames; only this session's thread reads
   std::thread thread;
-  bool ended = false;  // guarded by the unit's mutex
+  bool ended = false;
   // Children made by this session's own thread during its current call; started after it.
   std::vector<std::shared_ptr<Session>> pendingChildren;
 
@@ -90,20 +91,21 @@ class Session {
   void controlLoop();
   void finishConnection(bool peerGone);
   void deliver(int event, uint8_t* message, uint16_t length, int argument);
-  void dispatch(QueueItem& item);
-  bool popItem(QueueItem* item);
-  bool closing();
+  void dispatch(QueueItem& item) QEL_EXCLUDES(mu_);
+  bool popItem(QueueItem* item) QEL_EXCLUDES(mu_);
+  bool closing() QEL_EXCLUDES(mu_);
   void startPendingChildren();
 
-  std::mutex mu_;
-  std::deque<QueueItem> queue_;   // guarded by mu_
-  uint64_t timerGeneration_ = 0;  // guarded by mu_
-  bool timerArmed_ = false;       // guarded by mu_
-  bool closeRequested_ = false;   // guarded by mu_
+  qelsys::Mutex mu_;
+  std::deque<QueueItem> queue_ QEL_GUARDED_BY(mu_);
+  uint64_t timerGeneration_ QEL_GUARDED_BY(mu_) = 0;
+  bool timerArmed_ QEL_GUARDED_BY(mu_) = false;
+  bool closeRequested_ QEL_GUARDED_BY(mu_) = false;
   WakeFd wake_;
 
-  std::mutex sendMu_;
-  int fd_;  // guarded by sendMu_ for writes and the close
+  qelsys::Mutex sendMu_;
+  // Guarded by sendMu_ for writes and the close; no mark, its own thread reads it unlocked.
+  int fd_;
 
   uint8_t attribute_[12] = {};
 };

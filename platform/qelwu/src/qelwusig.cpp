@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
+#include "qelsysthread.h"
 #include "qelwuimpl.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 std::atomic<int> gWriteFd{-1};
 std::atomic<int> gReadFd{-1};
 std::atomic<int> gPending{0};
-std::mutex gPipeMu;
+qelsys::Mutex gPipeMu;
 
 void writeText(const char* text) {
   size_t n = 0;
@@ -57,7 +57,7 @@ QELWU_API void qelwsSignalHandler(int sig) {
 }
 
 QELWU_API int qelwsSignalFd(void) {
-  std::lock_guard<std::mutex> lock(gPipeMu);
+  qelsys::MutexLock lock(gPipeMu);
   if (gReadFd.load() >= 0) return gReadFd.load();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {

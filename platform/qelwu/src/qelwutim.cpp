@@ -10,14 +10,14 @@
 namespace qelwu {
 
 void Timers::start() {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   stop_ = false;
   thread_ = std::thread([this] { loop(); });
 }
 
 void Timers::stop() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     stop_ = true;
     entries_.clear();
     bySession_.clear();
@@ -29,7 +29,7 @@ void Timers::stop() {
 void Timers::schedule(const std::shared_ptr<Session>& session, int64_t deadlineMs,
                       uint64_t generation) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     auto old = bySession_.find(session.get());
     if (old != bySession_.end()) entries_.erase(old->second);
     bySession_[session.get()] =
@@ -39,7 +39,7 @@ void Timers::schedule(const std::shared_ptr<Session>& session, int64_t deadlineM
 }
 
 void Timers::cancel(const Session* session) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   auto old = bySession_.find(session);
   if (old == bySession_.end()) return;
   entries_.erase(old->second);
@@ -47,7 +47,7 @@ void Timers::cancel(const Session* session) {
 }
 
 void Timers::loop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   while (!stop_) {
     if (entries_.empty()) {
       cv_.wait(lock);

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
+
+#include "qelsysthread.h"
 
 namespace qelwu {
 
@@ -16,27 +17,28 @@ class Session;
 
 class Timers {
  public:
-  void start();
-  void stop();  // joins the thread; pending timers are dropped
+  void start() QEL_EXCLUDES(mu_);
+  void stop() QEL_EXCLUDES(mu_);  // joins the thread; pending timers are dropped
   // Replaces the session's pending expiry, if any.
-  void schedule(const std::shared_ptr<Session>& session, int64_t deadlineMs, uint64_t generation);
-  void cancel(const Session* session);
+  void schedule(const std::shared_ptr<Session>& session, int64_t deadlineMs, uint64_t generation)
+      QEL_EXCLUDES(mu_);
+  void cancel(const Session* session) QEL_EXCLUDES(mu_);
 
  private:
-  void loop();
+  void loop() QEL_EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;  // guarded by mu_
-  // deadline -> the session and the generation it must still have; guarded by mu_
+  qelsys::Mutex mu_;
+  std::condition_variable_any cv_;
+  bool stop_ QEL_GUARDED_BY(mu_) = false;
+  // deadline -> the session and the generation it must still have
   struct Entry {
     const Session* key;
     std::weak_ptr<Session> session;
     uint64_t generation;
   };
   using Entries = std::multimap<int64_t, Entry>;
-  Entries entries_;
-  std::map<const Session*, Entries::iterator> bySession_;  // guarded by mu_: one per session
+  Entries entries_ QEL_GUARDED_BY(mu_);
+  std::map<const Session*, Entries::iterator> bySession_ QEL_GUARDED_BY(mu_);  // one per session
   std::thread thread_;
 };
 

@@ -34,10 +34,10 @@ void Unit::log(const char* format, ...) {
 }
 
 int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMessageCallback cb) {
-  std::lock_guard<std::mutex> life(lifeMu_);
+  qelsys::MutexLock life(lifeMu_);
   if (proc == nullptr) return QELWU_RC_INVALID_ARG;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (initialised_) return QELWU_RC_NOT_READY;
   }
   endpointPort_ = 0;
@@ -53,7 +53,7 @@ int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMess
   if (!control->wakeValid()) return QELWU_RC_IO;
   timers_.start();
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     initialised_ = true;
     terminating_ = false;
     control_ = control;
@@ -64,34 +64,34 @@ int Unit::init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMess
 
 int Unit::term() {
   if (Session::current() != nullptr) return QELWU_RC_BUSY;
-  std::lock_guard<std::mutex> once(termMu_);
+  qelsys::MutexLock once(termMu_);
   {
     // lifeMu_ is not held while the sessions end: one of them may still call qelwsStopFU.
-    std::lock_guard<std::mutex> life(lifeMu_);
+    qelsys::MutexLock life(lifeMu_);
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      qelsys::MutexLock lock(mu_);
       if (!initialised_ || terminating_) return QELWU_RC_OK;
       terminating_ = true;
     }
     withdraw();
   }
   {
-    std::unique_lock<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     for (auto& s : live_) s->requestClose();
-    liveCv_.wait(lock, [this] { return liveCount_ == 0; });
+    while (liveCount_ != 0) liveCv_.wait(lock);
   }
   reapFinished();
-  std::lock_guard<std::mutex> life(lifeMu_);
+  qelsys::MutexLock life(lifeMu_);
   std::shared_ptr<Session> control;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     control = control_;
   }
   control->requestClose();
   control->thread.join();
   timers_.stop();
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     instances_.clear();
     control_.reset();
     initialised_ = false;
@@ -103,14 +103,14 @@ int Unit::term() {
 }
 
 int Unit::start(const uint8_t* fudr, uint16_t length, uint32_t* hFU) {
-  std::lock_guard<std::mutex> life(lifeMu_);
+  qelsys::MutexLock life(lifeMu_);
   if (hFU == nullptr || (fudr == nullptr && length > 0) || *hFU > INT32_MAX)
     return QELWU_RC_INVALID_ARG;
   // The answer to a capability query must fit one frame.
   if (static_cast<size_t>(length) + 4 + 1 + kMaxNameBytes + 1 + kMaxNameBytes + 2 > kMaxPayload)
     return QELWU_RC_INVALID_ARG;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (!initialised_ || terminating_ || published_) return QELWU_RC_NOT_READY;
   }
   const Settings settings = readSettings(endpointPort_);
@@ -129,7 +129,7 @@ int Unit::start(const uint8_t* fudr, uint16_t length, uint32_t* hFU) {
   }
   const std::string name = unitName();
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     published_ = true;
     hFU_ = static_cast<int32_t>(*hFU);
     fudr_.assign(fudr, fudr + length);
@@ -145,13 +145,13 @@ int Unit::start(const uint8_t* fudr, uint16_t length, uint32_t* hFU) {
 }
 
 int Unit::stop() {
-  std::lock_guard<std::mutex> life(lifeMu_);
+  qelsys::MutexLock life(lifeMu_);
   return withdraw();
 }
 
 int Unit::withdraw() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (!published_) return QELWU_RC_OK;
     published_ = false;
   }
@@ -194,7 +194,7 @@ void Unit::acceptLoop() {
     }
     bool own, full;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      qelsys::MutexLock lock(mu_);
       own = ownChildren_.erase({address, port}) > 0;
       if (!testPeerAddress_.empty()) address = testPeerAddress_;
       auto from = openingFrom_.find(address);
@@ -215,7 +215,7 @@ void Unit::acceptLoop() {
       if (!session->wakeValid()) continue;  // the session closes the descriptor
       session->ownChild = own;
       {
-        std::lock_guard<std::mutex> lock(mu_);
+        qelsys::MutexLock lock(mu_);
         live_.push_back(session);
         ++liveCount_;
         session->opening = true;
@@ -231,7 +231,7 @@ void Unit::acceptLoop() {
 
 void Unit::startThread(const std::shared_ptr<Session>& session) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (terminating_) session->requestClose();
   }
   try {
@@ -244,7 +244,7 @@ void Unit::startThread(const std::shared_ptr<Session>& session) {
 }
 
 void Unit::abandon(Session* session) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   auto it = std::find_if(live_.begin(), live_.end(),
                          [session](const auto& s) { return s.get() == session; });
   if (it == live_.end()) return;
@@ -278,12 +278,12 @@ void Unit::fillRecord(Session& s) {
 }
 
 bool Unit::sessionsFull() {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   return sessions_ >= kMaxSessions;
 }
 
 uint32_t Unit::registerSession(Session* session) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   if (!published_ || terminating_) return QELWUC_DETAIL_NOT_AVAILABLE;
   if (!session->ownChild && sessions_ >= kMaxSessions) return QELWUC_DETAIL_TOO_MANY;
   auto it = std::find_if(live_.begin(), live_.end(),
@@ -298,7 +298,7 @@ uint32_t Unit::registerSession(Session* session) {
 }
 
 void Unit::openingDone(Session* session) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   leaveOpening(session);
 }
 
@@ -319,7 +319,7 @@ void Unit::uncount(Session* session) {
 }
 
 bool Unit::publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   if (!published_ || terminating_) return false;
   *hFU = hFU_;
   *fudr = fudr_;
@@ -328,7 +328,7 @@ bool Unit::publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::stri
 }
 
 bool Unit::localEndpoint(std::string* address, uint16_t* port) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   if (!published_) return false;
   *address = listenAddress_;
   *port = listenPort_;
@@ -336,7 +336,7 @@ bool Unit::localEndpoint(std::string* address, uint16_t* port) {
 }
 
 void Unit::sessionFinished(Session* session) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   auto it = std::find_if(live_.begin(), live_.end(),
                          [session](const auto& s) { return s.get() == session; });
   if (it == live_.end()) return;
@@ -351,7 +351,7 @@ void Unit::sessionFinished(Session* session) {
 }
 
 void Unit::sweepInstances() {
-  auto running = [this](QelwHInst h) {
+  auto running = [this](QelwHInst h) QEL_REQUIRES(mu_) {
     auto it = instances_.find(h);
     return it != instances_.end() && !it->second->ended;
   };
@@ -368,10 +368,10 @@ void Unit::sweepInstances() {
 }
 
 void Unit::reapFinished() {
-  std::lock_guard<std::mutex> reaping(reapMu_);
+  qelsys::MutexLock reaping(reapMu_);
   std::vector<std::shared_ptr<Session>> done;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     done.swap(finished_);
   }
   for (auto& s : done)
@@ -379,14 +379,14 @@ void Unit::reapFinished() {
 }
 
 std::shared_ptr<Session> Unit::findInstance(QelwHInst instance) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   auto it = instances_.find(instance);
   return it == instances_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<Session> Unit::findSession(QelwHSession session) {
   if ((session & kSessionBit) == 0) return nullptr;
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   auto it = instances_.find(session & kInstanceMask);
   if (it == instances_.end() || it->second->ended) return nullptr;
   return it->second;
@@ -395,7 +395,7 @@ std::shared_ptr<Session> Unit::findSession(QelwHSession session) {
 int Unit::post(QelwHInst target, QueueItem item) {
   std::shared_ptr<Session> s;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    qelsys::MutexLock lock(mu_);
     if (!initialised_) return QELWU_RC_NOT_READY;
     if (target == 0) {
       s = control_;
@@ -410,7 +410,7 @@ int Unit::post(QelwHInst target, QueueItem item) {
 
 int Unit::sessionCount() {
   if (Session::current() == nullptr) reapFinished();
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   return liveCount_;
 }
 
@@ -422,7 +422,7 @@ void Unit::scheduleTimer(const std::shared_ptr<Session>& session, int64_t deadli
 void Unit::cancelTimer(const Session* session) { timers_.cancel(session); }
 
 void Unit::setTestPeerAddress(const char* address) {
-  std::lock_guard<std::mutex> lock(mu_);
+  qelsys::MutexLock lock(mu_);
   testPeerAddress_ = address != nullptr ? address : "";
 }
 

@@ -1,21 +1,22 @@
 // qelwuunit.h - the one unit of the process: its life cycle, publication (listener and
 // acceptor thread), the instance table, the session threads and their counts (connections that
 // have not opened yet, in all and per address, and opened sessions), session control, the
-// timers and the wait of logins after failed ones. Unit::mu guards every member named "guarded"; it is never held while the
-// session procedure or the message callback runs, nor while a thread is joined.
+// timers and the wait of logins after failed ones. Unit::mu_ guards every member marked
+// QEL_GUARDED_BY(mu_); it is never held while the session procedure or the message callback
+// runs, nor while a thread is joined.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "qelsysthread.h"
 #include "qelwu.h"
 #include "qelwulogin.h"
 #include "qelwureg.h"
@@ -34,22 +35,23 @@ class Unit {
  public:
   static Unit& get();
 
-  int init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMessageCallback cb);
-  int term();
-  int start(const uint8_t* fudr, uint16_t length, uint32_t* hFU);
-  int stop();
+  int init(QelwSessionProc proc, const QelwEndpointList* endpoints, QelwMessageCallback cb)
+      QEL_EXCLUDES(lifeMu_, mu_);
+  int term() QEL_EXCLUDES(termMu_, lifeMu_, mu_);
+  int start(const uint8_t* fudr, uint16_t length, uint32_t* hFU) QEL_EXCLUDES(lifeMu_, mu_);
+  int stop() QEL_EXCLUDES(lifeMu_, mu_);
 
   // Looks up a session by instance (ended ones too while their partner runs) or by session
   // handle (running ones only).
-  std::shared_ptr<Session> findInstance(QelwHInst instance);
-  std::shared_ptr<Session> findSession(QelwHSession session);
+  std::shared_ptr<Session> findInstance(QelwHInst instance) QEL_EXCLUDES(mu_);
+  std::shared_ptr<Session> findSession(QelwHSession session) QEL_EXCLUDES(mu_);
 
-  int post(QelwHInst target, QueueItem item);
-  int sessionCount();
+  int post(QelwHInst target, QueueItem item) QEL_EXCLUDES(mu_);
+  int sessionCount() QEL_EXCLUDES(mu_);
   int createClient(QelwHSession session, const QelwSLMID* slmid, int32_t hFU, const char* user,
-                   const char* password);
+                   const char* password) QEL_EXCLUDES(mu_);
   // Where this unit listens while published (false when it is not).
-  bool localEndpoint(std::string* address, uint16_t* port);
+  bool localEndpoint(std::string* address, uint16_t* port) QEL_EXCLUDES(mu_);
 
   // For sessions.
   QelwSessionProc proc() const { return proc_; }
@@ -58,73 +60,75 @@ class Unit {
   const Limits& limits() const { return limits_; }
   LoginThrottle& logins() { return logins_; }
   // True when sessions opened by clients are at their limit.
-  bool sessionsFull();
+  bool sessionsFull() QEL_EXCLUDES(mu_);
   // A server session whose OPEN was accepted: gets its instance and leaves the connections that
   // have not opened. 0, or the OPEN_RESULT detail when the unit is going (3) or full (4; never
   // for the server side of this unit's own child).
-  uint32_t registerSession(Session* session);
+  uint32_t registerSession(Session* session) QEL_EXCLUDES(mu_);
   // A server connection whose opening ended without a session (or before its OPEN decision):
   // no longer counted among the connections that have not opened. Harmless twice.
-  void openingDone(Session* session);
-  bool publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name);
-  void sessionFinished(Session* session);
-  void startThread(const std::shared_ptr<Session>& session);
+  void openingDone(Session* session) QEL_EXCLUDES(mu_);
+  bool publishedSnapshot(int32_t* hFU, std::vector<uint8_t>* fudr, std::string* name)
+      QEL_EXCLUDES(mu_);
+  void sessionFinished(Session* session) QEL_EXCLUDES(mu_);
+  void startThread(const std::shared_ptr<Session>& session) QEL_EXCLUDES(mu_);
   void scheduleTimer(const std::shared_ptr<Session>& session, int64_t deadlineMs,
                      uint64_t generation);
   void cancelTimer(const Session* session);
-  void setTestPeerAddress(const char* address);
+  void setTestPeerAddress(const char* address) QEL_EXCLUDES(mu_);
 
  private:
-  int withdraw();  // needs lifeMu_
-  void acceptLoop();
-  void reapFinished();
-  void abandon(Session* session);  // a session whose thread could not be started
-  void sweepInstances();           // needs mu_
-  void leaveOpening(Session* session);  // needs mu_: leaves the count of connections opening
-  void uncount(Session* session);       // needs mu_: leaves that and the session count
-  QelwHInst allocateInstance();    // needs mu_
-  void fillRecord(Session& s);     // needs mu_
+  int withdraw() QEL_REQUIRES(lifeMu_) QEL_EXCLUDES(mu_);
+  void acceptLoop() QEL_EXCLUDES(mu_);
+  void reapFinished() QEL_EXCLUDES(reapMu_, mu_);
+  // A session whose thread could not be started.
+  void abandon(Session* session) QEL_EXCLUDES(mu_);
+  void sweepInstances() QEL_REQUIRES(mu_);
+  void leaveOpening(Session* session) QEL_REQUIRES(mu_);  // leaves the count of connections opening
+  void uncount(Session* session) QEL_REQUIRES(mu_);       // leaves that and the session count
+  QelwHInst allocateInstance() QEL_REQUIRES(mu_);
+  void fillRecord(Session& s) QEL_REQUIRES(mu_);
 
-  std::mutex termMu_;  // a second qelwuTermFU waits for the first
+  qelsys::Mutex termMu_;  // a second qelwuTermFU waits for the first
   // Held while ended threads are taken and joined, so that a reaper (qelwuTermFU) waits for
   // the joins another thread (the acceptor, a caller of qelwiGetSessionCount) is making.
-  std::mutex reapMu_;
-  std::mutex lifeMu_;  // serialises init, term, start and stop
-  std::mutex mu_;
-  std::condition_variable liveCv_;
-  bool initialised_ = false;        // guarded
-  bool terminating_ = false;        // guarded
+  qelsys::Mutex reapMu_;
+  qelsys::Mutex lifeMu_;  // serialises init, term, start and stop
+  qelsys::Mutex mu_;
+  std::condition_variable_any liveCv_;
+  bool initialised_ QEL_GUARDED_BY(mu_) = false;
+  bool terminating_ QEL_GUARDED_BY(mu_) = false;
   QelwSessionProc proc_ = nullptr;  // set before any thread starts, cleared after all ended
   std::atomic<QelwMessageCallback> callback_{nullptr};
   uint16_t endpointPort_ = 0;
 
-  bool published_ = false;     // guarded
-  int32_t hFU_ = 0;            // guarded
-  std::vector<uint8_t> fudr_;  // guarded
-  std::string name_;           // guarded
-  std::string listenAddress_;  // guarded
-  uint16_t listenPort_ = 0;    // guarded
+  bool published_ QEL_GUARDED_BY(mu_) = false;
+  int32_t hFU_ QEL_GUARDED_BY(mu_) = 0;
+  std::vector<uint8_t> fudr_ QEL_GUARDED_BY(mu_);
+  std::string name_ QEL_GUARDED_BY(mu_);
+  std::string listenAddress_ QEL_GUARDED_BY(mu_);
+  uint16_t listenPort_ QEL_GUARDED_BY(mu_) = 0;
   int listenFd_ = -1;
   std::thread acceptor_;
   std::unique_ptr<WakeFd> acceptorWake_;
 
-  std::map<QelwHInst, std::shared_ptr<Session>> instances_;  // guarded
-  std::vector<std::shared_ptr<Session>> live_;               // guarded: threads not ended
-  std::vector<std::shared_ptr<Session>> finished_;           // guarded: ended, not joined
-  int liveCount_ = 0;                                        // guarded
-  QelwHInst nextInstance_ = 1;                               // guarded
-  std::shared_ptr<Session> control_;
+  std::map<QelwHInst, std::shared_ptr<Session>> instances_ QEL_GUARDED_BY(mu_);
+  std::vector<std::shared_ptr<Session>> live_ QEL_GUARDED_BY(mu_);  // threads not ended
+  std::vector<std::shared_ptr<Session>> finished_ QEL_GUARDED_BY(mu_);  // ended, not joined
+  int liveCount_ QEL_GUARDED_BY(mu_) = 0;
+  QelwHInst nextInstance_ QEL_GUARDED_BY(mu_) = 1;
+  std::shared_ptr<Session> control_ QEL_GUARDED_BY(mu_);
   Timers timers_;
-  std::string testPeerAddress_;  // guarded
+  std::string testPeerAddress_ QEL_GUARDED_BY(mu_);
 
   Limits limits_;  // set by init before any session thread starts
   LoginThrottle logins_;
-  int opening_ = 0;                          // guarded: server connections not opened yet
-  std::map<std::string, int> openingFrom_;   // guarded: those per peer address
-  int sessions_ = 0;                         // guarded: sessions opened by clients
-  // guarded: the local ends (address, port) of child connections this unit is making to itself,
-  // until the acceptor takes them, so that they are never refused for the limits.
-  std::set<std::pair<std::string, uint16_t>> ownChildren_;
+  int opening_ QEL_GUARDED_BY(mu_) = 0;  // server connections not opened yet
+  std::map<std::string, int> openingFrom_ QEL_GUARDED_BY(mu_);  // those per peer address
+  int sessions_ QEL_GUARDED_BY(mu_) = 0;  // sessions opened by clients
+  // The local ends (address, port) of child connections this unit is making to itself, until
+  // the acceptor takes them, so that they are never refused for the limits.
+  std::set<std::pair<std::string, uint16_t>> ownChildren_ QEL_GUARDED_BY(mu_);
 };
 
 }  // namespace qelwu
