@@ -28,12 +28,21 @@ class FileIo {
 // its own file names, so readers never rebuild a name from a number.
 inline constexpr int kLastDataFileNumber = 0x7FFFFFFF;
 
-// Creates the first free "<dir>/<prefix><nnnn>.<ext>" (n from 0000 to 9999) with
-// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, and returns its open descriptor in *fd and its path in
-// *path. A relative directory is taken from the current directory; an empty one is "/". 230
-// when all names are taken, the directory cannot take a new file, or the path does not fit.
+// Creates the first free "<dir>/<prefix><nnnn>.<ext>" (four digits from 0000, more past 9999)
+// with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, and returns its open descriptor in *fd and its path
+// in *path. The search starts where the last one of this process for the directory and
+// extension ended (found once by listing the directory; see forgetDataFile). 230 when all
+// names are taken, the directory cannot take a new file, or the path does not fit.
 int createDataFile(const std::string& dir, const char* prefix, const char* ext, int* fd,
                    std::string* path);
+
+// A data file of the cabinet was removed: its name may be taken again, and the search for a
+// free name starts there again. Any other path is passed over.
+void forgetDataFile(const std::string& path);
+
+// Forgets every directory's search start, as a process that starts anew: the next create
+// lists its directory again (after the directories were changed from outside).
+void forgetDataFileHints();
 
 // Writes all len bytes (partial writes are continued). 110 when a write fails, 904 when the
 // disk takes no more (no space, or a write that took nothing).

@@ -1,5 +1,6 @@
 // qelwkdoc.cpp - document lists, deletion, change of texts, moves and the deletion of
 // everything.
+#include "qelwkdat.h"
 #include "qelwkdoc.h"
 
 #include <unistd.h>
@@ -21,6 +22,7 @@ constexpr const char* kModule = "qelwkdoc";
 // over.
 void removeFiles(const std::vector<std::string>& files) {
   for (const std::string& f : files) {
+    forgetDataFile(f);
     if (::unlink(f.c_str()) != 0 && errno != ENOENT)
       QELWL_TRACE(kModule, __LINE__, "DeleteDoc(int,int)", 3, "data file not removed [%s]",
                   f.c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qeldfutil.h"
+#include "qelwkdat.h"
 #include "qelwkdoc.h"
 #include "qelwktrc.h"
 #include "qelwktxt.h"
@@ -52,6 +53,7 @@ int removeIncompleteEntries(Index& index) {
                   doc, kFolders[i].number);
       for (const std::string& f : files) {
         if (named.count(f) != 0) continue;
+        forgetDataFile(f);
         if (::unlink(f.c_str()) != 0 && errno != ENOENT)
           QELWL_TRACE(kModule, __LINE__, kSig, 1, "data file not removed [%s]", f.c_str());
       }

@@ -201,6 +201,7 @@ void abortStore(Index& index, QelwkSCBStoreDoc* block) {
     block->dataFile = -1;
   }
   if (!block->dataFilePath.empty()) {
+    forgetDataFile(block->dataFilePath);
     ::unlink(block->dataFilePath.c_str());
     block->dataFilePath.clear();
   }
@@ -208,8 +209,10 @@ void abortStore(Index& index, QelwkSCBStoreDoc* block) {
     for (int b = 1; b < block->currentBlock; ++b) {
       std::string path;
       if (index.getDataFile(block->document, b, &path, block->folder) == QELDF_RC_OK &&
-          !path.empty())
+          !path.empty()) {
+        forgetDataFile(path);
         ::unlink(path.c_str());
+      }
     }
     index.deleteDocInfo(block->document, block->folder);
     block->document = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qeldfutil.h"
+#include "qelwkdat.h"
 #include "qelwkdoc.h"
 #include "qelwktest.h"
 
@@ -80,6 +81,7 @@ TEST_F(SystemCabinetStore, ModesOneAndTwoWithThreeBlocks) {
     SCOPED_TRACE(c.mode);
     fs::remove_all(dirOf(kSys));
     fs::create_directories(dirOf(kSys));
+    qelwk::forgetDataFileHints();  // the directory was emptied from outside
     const int doc = storeBlocks(kSys, c.mode, kThreeTiffBlocks);
     ASSERT_GT(doc, 0);
     EXPECT_EQ(filesIn(kSys), c.files);
@@ -114,6 +116,7 @@ TEST_F(SystemCabinetStore, ExtensionFollowsTheBlockFormat) {
     const int doc = storeBlocks(kErrDoc, 1, {{c.format, {"x"}}});
     EXPECT_EQ(value(kErrDoc, doc, "DataFile1"), dirOf(kErrDoc) + "/" + c.file);
     fs::remove(dirOf(kErrDoc) + "/" + c.file);
+    qelwk::forgetDataFileHints();
   }
 }
 
@@ -136,6 +139,7 @@ TEST_F(SystemCabinetStore, TakenNamesAreSkippedPerExtension) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    qelwk::forgetDataFileHints();
     for (const std::string& f : c.files) std::ofstream(dir + "/" + f) << "old";
     if (c.link) ASSERT_EQ(::symlink(outside.c_str(), (dir + "/" + c.link).c_str()), 0);
     const int doc = storeBlocks(kSys, 1, {{c.format, {"new"}}});
@@ -172,6 +176,24 @@ TEST_F(SystemCabinetStore, DataFileIsCreatedExclusivelyAndKeptOpen) {
   ::close(fd);
   EXPECT_EQ(path.front(), '/');
   EXPECT_EQ(fs::path(path).filename(), "QEL0001.TIF");
+}
+
+// The search for a free name starts after the last name taken, and at a name the cabinet frees.
+TEST_F(SystemCabinetStore, NamesFreedByTheCabinetAreTakenAgain) {
+  const int a = storeBlocks(kSys, 1, {{1011, {"a"}}});
+  const int b = storeBlocks(kSys, 1, {{1011, {"b"}}});
+  storeBlocks(kSys, 1, {{1011, {"c"}}});
+  EXPECT_EQ(value(kSys, b, "DataFile1"), dirOf(kSys) + "/QEL0001.TIF");
+  ASSERT_EQ(qelwk::deleteDoc(index_, kSys, b), 0);
+  const int d = storeBlocks(kSys, 1, {{1011, {"d"}}});
+  EXPECT_EQ(value(kSys, d, "DataFile1"), dirOf(kSys) + "/QEL0001.TIF");
+  const int e = storeBlocks(kSys, 1, {{1011, {"e"}}});
+  EXPECT_EQ(value(kSys, e, "DataFile1"), dirOf(kSys) + "/QEL0003.TIF");
+  // A name another process took meanwhile is passed over by the exclusive create.
+  std::ofstream(dirOf(kSys) + "/QEL0004.TIF") << "other";
+  const int f = storeBlocks(kSys, 1, {{1011, {"f"}}});
+  EXPECT_EQ(value(kSys, f, "DataFile1"), dirOf(kSys) + "/QEL0005.TIF");
+  EXPECT_EQ(readFile(value(kSys, a, "DataFile1")), "a");
 }
 
 // A backlog of undelivered documents never runs a directory out of names: after QEL9999 the

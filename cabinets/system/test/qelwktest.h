@@ -17,6 +17,7 @@
 
 #include "qeldf.h"
 #include "qelreg.h"
+#include "qelwkdat.h"
 #include "qelwkopt.h"
 #include "qelwkreg.h"
 #include "qelwkret.h"
@@ -92,6 +93,7 @@ class CabinetTest : public ::testing::Test {
               true);
     ASSERT_EQ(reg_.setString(qelwk::kProductKey, "Path", install_), qelreg::kOk);
     ASSERT_EQ(index_.load(), 0);
+    qelwk::forgetDataFileHints();
   }
 
   void TearDown() override { qelreg::Registry::setFaultHook(nullptr); }

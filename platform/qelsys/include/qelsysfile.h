@@ -57,4 +57,10 @@ PlaceResult placeNoReplace(const std::string& from, const std::string& to);
 // fsync of the file or directory at path (opened without following a last symbolic link).
 bool syncPath(const std::string& path);
 
+// The lowest number from name.first to name.last that no entry of dir takes as
+// "<prefix><number>.<extension>" (the number in decimal, at least name.width digits), found by
+// one listing of the directory; name.last + 1 when every one is taken, -1 when the directory
+// cannot be read. A hint only: the exclusive create of createNumberedFile still decides.
+long long firstFreeNumber(const std::string& dir, const NumberedName& name);
+
 }  // namespace qelsys

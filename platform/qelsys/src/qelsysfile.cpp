@@ -1,15 +1,18 @@
 // qelsysfile.cpp - temporary directory, absolute directories and numbered files.
 #include "qelsysfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +159,39 @@ bool syncPath(const std::string& path) {
   const bool ok = ::fsync(d) == 0;
   ::close(d);
   return ok;
+}
+
+long long firstFreeNumber(const std::string& dir, const NumberedName& name) {
+  const std::string prefix = name.prefix != nullptr ? name.prefix : "";
+  const std::string suffix = std::string(".") + (name.extension != nullptr ? name.extension : "");
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return -1;
+  std::vector<long long> used;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= prefix.size() + suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
+    if (digits.size() < static_cast<size_t>(name.width) || digits.size() > 10) continue;
+    long long v = 0;
+    bool ok = true;
+    for (char c : digits) {
+      ok = ok && c >= '0' && c <= '9';
+      v = v * 10 + (c - '0');
+    }
+    // A number written with more zeros than its width asks for is not one of these names.
+    if (!ok || (digits.size() > static_cast<size_t>(name.width) && digits[0] == '0')) continue;
+    if (v >= name.first && v <= name.last) used.push_back(v);
+  }
+  ::closedir(d);
+  std::sort(used.begin(), used.end());
+  long long next = name.first;
+  for (long long v : used) {
+    if (v > next) break;
+    if (v == next) ++next;
+  }
+  return next;
 }
 
 }  // namespace qelsys

@@ -88,6 +88,18 @@ TEST(NumberedFile, FailuresSayWhy) {
             qelsys::CreateResult::TooLong);
 }
 
+TEST(NumberedFile, FirstFreeNumberIsFoundByOneListing) {
+  const std::string dir = freshDir("listing");
+  for (const char* n : {"QEL0000.TIF", "QEL0001.TIF", "QEL0003.TIF", "QEL0002.JPG", "QEL00002.TIF",
+                        "XQEL0002.TIF", "QEL12.TIF", "QEL10000.TIF"})
+    std::ofstream(dir + n);
+  const qelsys::NumberedName tif{"QEL", 4, "TIF", 0, 2147483647};
+  EXPECT_EQ(qelsys::firstFreeNumber(dir, tif), 2);
+  EXPECT_EQ(qelsys::firstFreeNumber(dir, {"QEL", 4, "JPG", 0, 2147483647}), 0);
+  EXPECT_EQ(qelsys::firstFreeNumber(dir, {"QEL", 4, "TIF", 0, 1}), 2);  // all taken: last + 1
+  EXPECT_EQ(qelsys::firstFreeNumber(dir + "missing/", tif), -1);
+}
+
 TEST(Directories, AbsoluteFormsAndTheTemporaryDirectory) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
