@@ -39,8 +39,8 @@ int mapped(int command, int rc, std::string* text, const QelwjCB* cb) {
   return nack;
 }
 
-// A parking step that failed: traced and written to the operation log with the document it
-// concerns, so an operator sees which document was left where.
+// A parking step that failed: written to the operation log with the document it concerns and
+// the NACK code and text its failure maps to, so an operator sees which document was left where.
 void logParkFailure(QelwInstance* inst, const QelwjCB* cb, int tag, int document, int code,
                     const std::string& text) {
   qelwlLogMsg(1, inst->sessionName, cb->command, tag, 1, document, text.c_str(), code);
@@ -257,8 +257,8 @@ void park(QelwInstance* inst, QelwjCB* cb, int transit, int destination,
   if (rc == 0 && count != 1) rc = QELDF_RC_NO_DOCUMENT;
   if (rc != 0) {
     QELWL_TRACE(kQelwjModule, __LINE__, kDeliverSig, 1, "qelDfGetDocDescription fail, rc[%d]", rc);
-    mapCabinetError(11006, rc, &text, cb);
-    logParkFailure(inst, cb, QELWD_TAG_STORE_DOC, parked, rc, text);
+    const int nack = mapCabinetError(11006, rc, &text, cb);
+    logParkFailure(inst, cb, QELWD_TAG_STORE_DOC, parked, nack, text);
     return;
   }
 
@@ -277,8 +277,8 @@ void park(QelwInstance* inst, QelwjCB* cb, int transit, int destination,
                               static_cast<int>(textLength(desc.DocOwnerNameLen)), "", 0);
   if (rc != 0) {
     QELWL_TRACE(kQelwjModule, __LINE__, kDeliverSig, 1, "qelDfStoreDoc fail, rc[%d]", rc);
-    mapCabinetError(11001, rc, &text, cb);
-    logParkFailure(inst, cb, QELWD_TAG_STORE_DOC, parked, rc, text);
+    const int nack = mapCabinetError(11001, rc, &text, cb);
+    logParkFailure(inst, cb, QELWD_TAG_STORE_DOC, parked, nack, text);
     return;
   }
   QELWL_TRACE(kQelwjModule, __LINE__, kDeliverSig, 3, "qelDfStoreDoc 30002 docid, [%d]", record);
@@ -286,8 +286,8 @@ void park(QelwInstance* inst, QelwjCB* cb, int transit, int destination,
                          failure);
   if (rc != 0) {
     QELWL_TRACE(kQelwjModule, __LINE__, kDeliverSig, 1, "qelDfChangeDocDesc fail, rc[%d]", rc);
-    mapCabinetError(11005, rc, &text, cb);
-    logParkFailure(inst, cb, QELWD_TAG_CHANGE_DOC_DESC, record, rc, text);
+    const int nack = mapCabinetError(11005, rc, &text, cb);
+    logParkFailure(inst, cb, QELWD_TAG_CHANGE_DOC_DESC, record, nack, text);
   }
   // The record is complete: its handle goes, and the cabinet keeps the record.
   records->qelDfAbortHandle(recordHandle);
