@@ -99,6 +99,7 @@ TEST_F(Delivery, AThreeBlockDocumentArrivesWholeAndLeavesTheSystemFoldersEmpty) 
   for (const char* format : {"dbd=78050000", "dbd=79050000", "dbd=7a050000"})
     EXPECT_NE(got[0].description.find(format), std::string::npos) << format;
   EXPECT_NE(got[0].description.find("bytes=75001\n"), std::string::npos);
+  EXPECT_TRUE(waitCount(kTransit, transit.size()));  // the transit document goes after the line
   EXPECT_EQ(indexOf(kTransit), transit);
   EXPECT_EQ(indexOf(kParked), parked);
   EXPECT_EQ(indexOf(kRecords), records);

@@ -47,7 +47,7 @@ TEST_F(Park, AFailedParkingStepIsLoggedWithTheDocumentItLeaves) {
       {"move", {dbd, last}, nullptr, "message sent command=11001 tag=11007 doc=1 code=3"},
       // Moved, record stored, but its line cannot be written.
       {"record line", {dbd, last, dbd, last}, "ChangeDocDesc",
-       "message sent command=11001 tag=11005 doc=0 code=128"},
+       "message sent command=11001 tag=11005 doc=77 code=128"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -99,6 +99,23 @@ TEST_F(Park, AFailedParkingStepIsLoggedWithTheDocumentItLeaves) {
     }
     host_.stop();
   }
+}
+
+TEST_F(Park, AClientsRecordStoreIsAnsweredAtOnceAndReleasesItsHandle) {
+  startHost();
+  Client c;
+  ASSERT_NE(openSession(c), 0);
+  ASSERT_TRUE(c.send(message(11001, 1, storeDocBody(QELDF_FOLDER_ERROR_MESSAGE))));
+  Answer a;
+  ASSERT_EQ(c.receive(&a), 0);
+  EXPECT_EQ(a.tag, 0);
+  EXPECT_EQ(a.result, 77);
+  EXPECT_TRUE(logged("end sent command=11001 tag=0 doc=77 code=0"));
+  // The handle goes right after the ACK is sent.
+  for (int i = 0; i < 300 && qelwjt::isOpen("sys", 1); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(qelwjt::isOpen("sys", 1));
+  EXPECT_EQ(qelwjt::countCalls("sys", "AbortHandle 1"), 1);
 }
 
 }  // namespace

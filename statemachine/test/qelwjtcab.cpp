@@ -5,7 +5,7 @@
 //   TCAB_NO_THREAD  no qelDfInitFIOThread and no qelDfTermFIOThread
 //   TCAB_ERRMSG     exports qelDfGetErrorMsg with the script's texts
 // Its handles are the lowest free numbers from 1; a store completes with DocumentEnd and then
-// releases its handle, as every cabinet does.
+// releases its handle, as every cabinet does (a store into 30002 of module 1 is complete at once).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -85,7 +85,8 @@ QELDF_EXPORT int qelDfStoreDoc(int folder, int* handle, int* docId, int, const c
   const int rc = result("StoreDoc");
   if (rc != 0) return rc;
   *handle = qelwjt::openHandle(kName);
-  (void)docId;
+  // As the system cabinet does, a record of 30002 is complete at once: number 77.
+  if (TCAB_MODULE == 1 && folder == QELDF_FOLDER_ERROR_MESSAGE) *docId = 77;
   return 0;
 }
 QELDF_EXPORT int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD*) {
