@@ -54,8 +54,10 @@ TEST_F(Copy, ASoundDocumentIsPassedOnPieceByPieceAndNoHandleIsAborted) {
   EXPECT_EQ(copy({dbd(), data(62000, false), data(0, false), dbd(), data(7, true)}, &calls, &doc),
             0);
   EXPECT_EQ(doc, 1);
-  const std::vector<std::string> want = {"StoreDoc 5", "StoreDDD", "StoreData 62000",
-                                         "StoreData 0", "StoreDDD", "StoreData 7 end"};
+  const std::vector<std::string> want = {"StoreDoc 5",      "Comment client comment",
+                                         "StoreDDD",        "StoreData 62000",
+                                         "StoreData 0",     "StoreDDD",
+                                         "StoreData 7 end"};
   EXPECT_EQ(calls, want);
   EXPECT_EQ(qelwjt::countCalls("sys", "AbortHandle 1"), 0);
 }

@@ -92,7 +92,9 @@ TEST_F(Park, AFailedParkingStepIsLoggedWithTheDocumentItLeaves) {
     EXPECT_EQ(doc, 1);  // the transit number, or the 30001 number once moved
     EXPECT_EQ(state, 1);
     if (k.changeResult != nullptr) {
-      // The record's handle went although its line could not be written.
+      // The record starts without the parked document's comment (its copy into 30001 keeps
+      // it), and its handle went although its line could not be written.
+      EXPECT_EQ(qelwjt::countCalls("sys", "Comment client comment"), 1);
       EXPECT_EQ(qelwjt::countCalls("sys", "StoreDoc 30002"), 1);
       EXPECT_FALSE(qelwjt::isOpen("sys", 1));
       EXPECT_FALSE(qelwjt::isOpen("sys", 2));

@@ -80,8 +80,10 @@ QELDF_EXPORT int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderD
   return 0;
 }
 QELDF_EXPORT int qelDfStoreDoc(int folder, int* handle, int* docId, int, const char*, int,
-                               const char*, int, const char*, int) {
+                               const char*, int, const char* comment, int commentLen) {
   call("StoreDoc " + std::to_string(folder));
+  if (comment != nullptr && commentLen > 0)
+    call("Comment " + std::string(comment, static_cast<size_t>(commentLen)));
   const int rc = result("StoreDoc");
   if (rc != 0) return rc;
   *handle = qelwjt::openHandle(kName);
@@ -134,6 +136,9 @@ QELDF_EXPORT int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDe
   if (rc == 0 && doc != -1 && qelwjt::script(kName).hasDocument) {
     std::memset(out, 0, sizeof *out);
     out->DocID = doc;
+    static const char kComment[] = "client comment";  // what a device gave its document
+    std::memcpy(out->DocComment, kComment, sizeof kComment - 1);
+    out->DocCommentLen = static_cast<int32_t>(sizeof kComment - 1);
     *count = 1;
   }
   return rc;
