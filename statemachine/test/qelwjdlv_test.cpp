@@ -4,6 +4,7 @@
 // never sends. Also the error record's line and the copy's checks of a source cabinet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -155,6 +156,28 @@ TEST_F(Delivery, ARecordStoreIsAnsweredAtOnceAndItsNumberNeverAcknowledgesALater
   ASSERT_TRUE(logged("Storing into folder 5[Inbox] finished.", 110));
   ASSERT_EQ(arrived().size(), 1u);
   EXPECT_EQ(arrived()[0].data, "abc");
+}
+
+TEST_F(Delivery, AStoreIntoTheTransitFolderItselfStaysThere) {
+  startHost();
+  const std::vector<int> transit = indexOf(kTransit);
+  Client c;
+  ASSERT_TRUE(c.connect(host_.port(), static_cast<int32_t>(host_.hFU())));
+  Answer a;
+  ASSERT_TRUE(c.send(message(11001, 1, storeDocBody(kTransit))));
+  ASSERT_EQ(c.receive(&a), 0);
+  ASSERT_EQ(a.tag, 100);
+  ASSERT_TRUE(c.send(message(101, 1, dbdBody(1400))));
+  ASSERT_EQ(c.receive(&a), 0);
+  ASSERT_TRUE(c.send(message(102, 1, tdbBody(1, 1, 1, "kept"))));
+  ASSERT_EQ(c.receive(&a), 0);
+  ASSERT_EQ(a.tag, 0);
+  std::vector<int> want = transit;
+  want.push_back(a.result);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(indexOf(kTransit), want);
+  EXPECT_FALSE(logged("Storing into", 110, 300));  // nothing was delivered
+  EXPECT_TRUE(arrived().empty());
 }
 
 // Each case opens a store into folder 5 and then sends what a device would never send.
