@@ -1,9 +1,9 @@
 // qelwj01.cpp - state 1, command wait: the prologue every command shares, the answer to a
 // message that is not expected, and the commands of command wait.
 //
-// The commands themselves (StoreDoc, RetrieveDoc, the lists, RequestDataTransfer and the
-// attribute and maintenance commands) are not served yet: after the shared prologue each one
-// is answered as a message this state does not expect.
+// StoreDoc is served here; the other commands (RetrieveDoc, the lists, RequestDataTransfer and
+// the attribute and maintenance commands) are not served yet: after the shared prologue each
+// one is answered as a message this state does not expect.
 #include "qelwdmsg.h"
 #include "qelwjcb.h"
 #include "qelwl.h"
@@ -46,10 +46,81 @@ int notServed(QelwInstance* inst, int logDoc) {
 
 }  // namespace
 
-// StoreDoc: the log names its folder.
+namespace {
+
+int nackWith(QelwInstance* inst, int code, int messageId) {
+  const std::string text = PutMsgFromID(messageId);
+  return qelwjProcErr04(inst, const_cast<char*>(text.c_str()), 0, code);
+}
+
+int nackText(QelwInstance* inst, int code, std::string text) {
+  return qelwjProcErr04(inst, text.data(), 0, code);
+}
+
+bool isSystemFolder(int folder) {
+  return folder == kQelwjSystemFolder || folder == kQelwjErrorDocumentFolder ||
+         folder == kQelwjErrorMessageFolder;
+}
+
+}  // namespace
+
+// StoreDoc: a store into a folder outside the system folders is staged in 30000 and delivered
+// after its last block; a record store into 30002 is complete at once and acknowledged.
 QELWJ_HANDLER(qelwjProc01_01) {
   (void)length, (void)argument;
-  return notServed(inst, static_cast<const qelwdStoreDoc*>(body)->FolderId);
+  const auto* sd = static_cast<const qelwdStoreDoc*>(body);
+  if (!qelwjCommandPrologue(inst, sd->FolderId)) return 0;
+  QelwjCB* cb = qelwjBlock(inst);
+  if (sd->DataSource == QELWD_SOURCE_PULL) return qelwjAnswerUnexpected(inst);  // not served yet
+
+  cb->folderId = sd->FolderId;
+  cb->destinationFolderId = 0;
+  if (!isSystemFolder(sd->FolderId)) {
+    cb->destinationFolderId = sd->FolderId;
+    cb->folderId = kQelwjSystemFolder;
+  }
+  cb->sourceEntries = getCabinetOfFolder(cb->folderId);
+  if (cb->sourceEntries == nullptr) return nackWith(inst, 128, 362);
+
+  int handle = 0;
+  int docNo = 0;
+  const int rc = cb->sourceEntries->qelDfStoreDoc(cb->folderId, &handle, &docNo, sd->StoreMode,
+                                                  nullptr, 0, sd->Owner, sd->OwnerLength,
+                                                  sd->Comment, sd->CommentLength);
+  if (rc != 0) {
+    QELWL_TRACE(kQelwjModule, __LINE__, "qelwjProc01_01", 1, "qelDfStoreDoc fail, rc[%d]", rc);
+    std::string text;
+    const int nack = mapCabinetError(QELWD_TAG_STORE_DOC, rc, &text, cb);
+    return nackText(inst, nack, std::move(text));
+  }
+  cb->dataHandle = handle;
+  if (docNo != 0) {
+    QELWL_TRACE(kQelwjModule, __LINE__, "qelwjProc01_01", 3, "AckExpressMode, DocumentId = %d",
+                docNo);
+    cb->storedDocId = docNo;
+  }
+
+  if (sd->DataSource != QELWD_SOURCE_IN_SESSION) return nackText(inst, 0, std::string());
+
+  if (cb->folderId == kQelwjErrorMessageFolder) {
+    // The record is complete without data.
+    cb->docId = docNo;
+    if (qelwjSendAck(inst, &docNo) == 0) {
+      QELWL_TRACE(kQelwjModule, __LINE__, "qelwjProc01_01", 1, "qelwjSendAck fail");
+      return nackWith(inst, 3, 354);
+    }
+    // The number belongs to this command only, and the complete record's handle goes: the
+    // cabinet keeps a complete record when its handle is released.
+    cb->storedDocId = 0;
+    qelwjAbortOpenHandle(cb);
+    qelwjArmIdle(inst);
+    cb->state = 1;
+    return 0;
+  }
+  if (qelwjSendRequestDataTransfer(inst, nullptr) == 0) return nackWith(inst, 3, 357);
+  if (qelwjArmDataTransfer(inst) != 0) return nackWith(inst, 3, 350);
+  cb->state = 2;
+  return 0;
 }
 
 // RetrieveDoc: the log names its document.

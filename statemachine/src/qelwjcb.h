@@ -148,6 +148,43 @@ bool qelwjCommandPrologue(QelwInstance* inst, int logDoc);
 // Answers "not expected here" (NACK 7) and returns to command wait.
 int qelwjAnswerUnexpected(QelwInstance* inst);
 
+// ---- delivery (qelwjdlv.cpp) -----------------------------------------------------------------
+// Largest piece of a document that a copy holds: one TransferDataBlock's data.
+inline constexpr int kQelwjCopyBuffer = 62000;
+// Copies (or, inside one cabinet, moves) a document from one folder to another through their
+// cabinets; sets sourceEntries and destinationEntries of the block. 0, or a NACK code with the
+// failure's text in *text (when given); a folder without a usable cabinet gives 131.
+QELWJ_TESTAPI int copyToQX(QelwInstance* inst, int sourceFolder, int document,
+                           int destinationFolder, int* newDocument, std::string* text = nullptr);
+// Copies a document block by block from sourceEntries to destinationEntries through one buffer
+// of 62000 bytes; flag is not read. Every item the source hands out is checked (a descriptor of
+// exactly 32 bytes, data of 0 to 62000 bytes, the document's end only on data) and the walk is
+// bounded, so a source that never ends the document fails the copy. On a failure every handle
+// still open is aborted. 0, or a NACK code with its text in *text (when given).
+QELWJ_TESTAPI int qelwjCopyDocBD(QelwjCB* cb, int sourceFolder, int document,
+                                 int destinationFolder, int flag, int* newDocument,
+                                 std::string* text = nullptr);
+// qelwjCopyDocBD, then the source document deleted; a failed delete is the result (11004).
+QELWJ_TESTAPI int qelwjMoveDocBD(QelwjCB* cb, int sourceFolder, int document,
+                                 int destinationFolder, int flag, int* newDocument,
+                                 std::string* text = nullptr);
+// The error record's line for a document parked in errorDocument (30001) whose delivery to
+// destinationFolder failed with message: creation time (14 characters), five TABs, the
+// destination, the record's number, the 30001 number, the message; at most 1024 bytes, cut in
+// the message on a UTF-8 boundary.
+QELWJ_TESTAPI std::string qelwjErrorInfoLine(const QelDfDocDescription& errorDoc,
+                                             uint32_t destinationFolder, int recordDocument,
+                                             int errorDocument, const std::string& message);
+// Writes that line as the comment of the record with the parked document's owner, through the
+// record folder's cabinet; the result of qelDfChangeDocDesc (131 without a cabinet).
+int saveErrDocComment(QelwInstance* inst, const QelDfDocDescription& errorDoc,
+                      int destinationFolder, int recordFolder, int errorDocument,
+                      int recordDocument, const std::string& message);
+// Delivers the transit document (30000) of the block to destinationFolderId; on a failure the
+// document is parked in 30001 with a record in 30002. Afterwards folderId is the destination,
+// destinationFolderId 0, and docId the 30001 number when the document was parked there.
+void qelwjDeliver(QelwInstance* inst, int transitDocument);
+
 // ---- handlers -------------------------------------------------------------------------------
 #define QELWJ_HANDLER(name) int name(QelwInstance* inst, void* body, int length, int argument)
 QELWJ_HANDLER(qelwjProc00_12);

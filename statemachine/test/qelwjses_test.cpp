@@ -93,8 +93,8 @@ TEST_F(Session, CommandsNeedASequenceNumberAboveZeroEveryTime) {
   putU32(deleteDoc, 1);
   const std::vector<Step> steps = {
       {message(11001, 0, storeDocBody(5)), 0, 2, "Incorrect message sequence ID."},
-      {message(11001, 1, storeDocBody(5)), 1, 7, "Incorrect message sequence."},  // not served yet
-      {message(11001, 1, storeDocBody(5)), 1, 7, "Incorrect message sequence."},  // 1 again is fine
+      {message(11003, 1), 1, 7, "Incorrect message sequence."},  // not served yet
+      {message(11003, 1), 1, 7, "Incorrect message sequence."},  // 1 again is fine
       {message(11004, 0, deleteDoc), 0, 2, "Incorrect message sequence ID."},
       {message(11004, 9, deleteDoc), 9, 7, "Incorrect message sequence."},
       {message(103, 0), 0, 7, "Incorrect message sequence."},  // no command: unexpected

@@ -5,7 +5,7 @@
 //   TCAB_NO_THREAD  no qelDfInitFIOThread and no qelDfTermFIOThread
 //   TCAB_ERRMSG     exports qelDfGetErrorMsg with the script's texts
 // Its handles are the lowest free numbers from 1; a store completes with DocumentEnd and then
-// releases its handle, as every cabinet does.
+// releases its handle, as every cabinet does (a store into 30002 of module 1 is complete at once).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -80,22 +80,27 @@ QELDF_EXPORT int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderD
   return 0;
 }
 QELDF_EXPORT int qelDfStoreDoc(int folder, int* handle, int* docId, int, const char*, int,
-                               const char*, int, const char*, int) {
+                               const char*, int, const char* comment, int commentLen) {
   call("StoreDoc " + std::to_string(folder));
+  if (comment != nullptr && commentLen > 0)
+    call("Comment " + std::string(comment, static_cast<size_t>(commentLen)));
   const int rc = result("StoreDoc");
   if (rc != 0) return rc;
   *handle = qelwjt::openHandle(kName);
-  (void)docId;
+  // As the system cabinet does, a record of 30002 is complete at once: number 77.
+  if (TCAB_MODULE == 1 && folder == QELDF_FOLDER_ERROR_MESSAGE) *docId = 77;
   return 0;
 }
 QELDF_EXPORT int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD*) {
   if (!qelwjt::isOpen(kName, handle)) return 805;
+  call("StoreDDD");
   const int rc = result("StoreDDD");
   if (rc != 0) qelwjt::releaseHandle(kName, handle);
   return rc;
 }
-QELDF_EXPORT int qelDfStoreData(int handle, Flags flags, const char*, int, int* docId) {
+QELDF_EXPORT int qelDfStoreData(int handle, Flags flags, const char*, int len, int* docId) {
   if (!qelwjt::isOpen(kName, handle)) return 805;
+  call("StoreData " + std::to_string(len) + (flags.DocumentEnd != 0 ? " end" : ""));
   const int rc = result("StoreData");
   if (rc != 0) return rc;  // kept for the caller's abort, as the system cabinet does
   if (flags.DocumentEnd != 0) {
@@ -105,20 +110,38 @@ QELDF_EXPORT int qelDfStoreData(int handle, Flags flags, const char*, int, int* 
   return 0;
 }
 QELDF_EXPORT int qelDfRetrieveDoc(int, int, int, int, int* handle, QELDF_BOOL) {
+  call("RetrieveDoc");
   const int rc = result("RetrieveDoc");
   *handle = rc == 0 ? qelwjt::openHandle(kName) : 0;
   return rc;
 }
-QELDF_EXPORT int qelDfRetrieveNext(int handle, int*, Flags*, char*, int* len) {
+QELDF_EXPORT int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len) {
   if (!qelwjt::isOpen(kName, handle)) return 805;
-  *len = 0;
-  return result("RetrieveNext");
+  const qelwjt::Item item = qelwjt::nextItem(kName);
+  const int capacity = *len;
+  *type = item.type;
+  *flags = item.flags;
+  *len = item.length;
+  if (item.rc == 0 && item.length > 0) std::memset(buf, 0, static_cast<size_t>(std::min(capacity, item.length)));
+  // A failure and the document's end release the handle, as every cabinet does.
+  if (item.rc != 0 || item.flags.DocumentEnd != 0) qelwjt::releaseHandle(kName, handle);
+  return item.rc;
 }
 QELDF_EXPORT int qelDfDeleteDoc(int, int) { return result("DeleteDoc"); }
-QELDF_EXPORT int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription*, int) {
+QELDF_EXPORT int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription* out,
+                                        int doc) {
   *handle = -1;
   *count = 0;
-  return result("GetDocDescription");
+  const int rc = result("GetDocDescription");
+  if (rc == 0 && doc != -1 && qelwjt::script(kName).hasDocument) {
+    std::memset(out, 0, sizeof *out);
+    out->DocID = doc;
+    static const char kComment[] = "client comment";  // what a device gave its document
+    std::memcpy(out->DocComment, kComment, sizeof kComment - 1);
+    out->DocCommentLen = static_cast<int32_t>(sizeof kComment - 1);
+    *count = 1;
+  }
+  return rc;
 }
 QELDF_EXPORT int qelDfChangeDocDesc(int, int, const char*, int, const char*, int) {
   return result("ChangeDocDesc");

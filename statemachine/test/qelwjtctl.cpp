@@ -71,6 +71,15 @@ int nextInitThread(const std::string& cabinet) {
   return rc;
 }
 
+Item nextItem(const std::string& cabinet) {
+  qelsys::MutexLock lock(gMu);
+  auto& v = gCabinets[cabinet].script.items;
+  if (v.empty()) return Item{};
+  const Item it = v.front();
+  v.erase(v.begin());
+  return it;
+}
+
 int openHandle(const std::string& cabinet) {
   qelsys::MutexLock lock(gMu);
   auto& open = gCabinets[cabinet].open;

@@ -13,12 +13,23 @@
 
 namespace qelwjt {
 
+// One item a retrieve hands out (qelDfRetrieveNext): its result, type, flags and length; the
+// bytes are zeros.
+struct Item {
+  int rc = 0;
+  int type = QELDF_ITEM_DATA;
+  Flags flags{0, 0, 0};
+  int length = 0;
+};
+
 struct Script {
   int initFio = 0;                          // result of qelDfInitFIO
   std::vector<int> initThread;              // results of the next qelDfInitFIOThread calls; then 0
   std::map<std::string, int> results;      // entry name ("StoreDoc") -> result of that entry
   std::map<int, std::string> errorTexts;    // qelDfGetErrorMsg: result code -> text
   std::vector<QelDfFolderDescription> folders;  // what qelDfGetFolderDescription hands out
+  bool hasDocument = false;  // qelDfGetDocDescription with a document: one description
+  std::vector<Item> items;   // qelDfRetrieveNext, in order; afterwards empty data without flags
 };
 
 // Forgets every script, call and handle.
@@ -35,6 +46,9 @@ QELWJT_API int countCalls(const std::string& cabinet, const std::string& call);
 QELWJT_API void recordCall(const std::string& cabinet, const std::string& call);
 // The next result of qelDfInitFIOThread of a cabinet.
 QELWJT_API int nextInitThread(const std::string& cabinet);
+
+// The next item of the cabinet's retrieve.
+QELWJT_API Item nextItem(const std::string& cabinet);
 
 // The cabinet's handle table: the lowest free handle from 1, as every cabinet keeps it.
 QELWJT_API int openHandle(const std::string& cabinet);
