@@ -4,7 +4,7 @@
 #include <regex>
 #include <sstream>
 
-#include "yqkqrimpl.h"
+#include "yqimpl.h"
 
 namespace yqkqr_detail {
 

@@ -1,5 +1,5 @@
 // yqdef.cpp - the datastore definition: item types, their relations and attributes, MIME types.
-#include "yqkqrimpl.h"
+#include "yqimpl.h"
 
 using namespace yqkqr_detail;
 

@@ -1,6 +1,6 @@
 // yqobject.cpp - data objects (items) and part objects: values, parts, folder members, and
 // storing them in the repository.
-#include "yqkqrimpl.h"
+#include "yqimpl.h"
 
 using namespace yqkqr_detail;
 

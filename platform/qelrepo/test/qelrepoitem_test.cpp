@@ -1,4 +1,4 @@
-// qelrepo_test.cpp - the repository itself: seeding, values as their types read them, required
+// qelrepoitem_test.cpp - the repository itself: seeding, values as their types read them, required
 // attributes and defaults, parts, folder members, holds across sessions and processes, the fault
 // hook, and that no password is kept in clear.
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// klv_test.cpp - the version-7 client operations: logon warnings keep a session, the server list
+// klvops_test.cpp - the version-7 client operations: logon warnings keep a session, the server list
 // against a capacity, index classes and attributes, the value table, the attribute opens
 // between sessions, and the one search criterion.
 #include <cstdlib>

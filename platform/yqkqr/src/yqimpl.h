@@ -1,4 +1,4 @@
-// yqkqrimpl.h - what the connector classes share: the connection (repository and session), an
+// yqimpl.h - what the connector classes share: the connection (repository and session), an
 // object's state, the conversion between repository value texts and YqAny, and the throw of a
 // failed repository call.
 #pragma once

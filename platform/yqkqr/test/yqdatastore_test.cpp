@@ -1,4 +1,4 @@
-// yqkqr_test.cpp - the version-8 connector classes driven as the connector layer drives them:
+// yqdatastore_test.cpp - the version-8 connector classes driven as the connector layer drives them:
 // connect and its warnings, definitions and MIME types, the value table, documents with parts,
 // check-out between sessions, folder collections, the two queries and the fault hook, and the
 // exception's text.
