@@ -26,6 +26,25 @@ int failed(const qelrepo::Status& st) {
   return 1;
 }
 
+// A value as a quoted text: backslash, quote and control bytes escaped, so that one value is
+// always one line.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 const char* kindName(int kind) { return kind == qelrepo::kFolder ? "folder" : "document"; }
 
 }  // namespace
@@ -84,8 +103,7 @@ int main(int argc, char** argv) {
                   info.typeName.c_str(), info.version);
       std::printf("pid %s\n", info.pid.c_str());
       for (const auto& v : values)
-        std::printf("value %s %s\n", v.name.c_str(), v.present ? ("\"" + v.text + "\"").c_str()
-                                                               : "none");
+        std::printf("value %s %s\n", v.name.c_str(), v.present ? quoted(v.text).c_str() : "none");
       for (const auto& p : parts)
         std::printf("part %u class %d mime %d type %s size %lld\n", p.number, p.contentClass,
                     p.mimeId, p.partType.empty() ? "-" : p.partType.c_str(),

@@ -86,6 +86,8 @@ Status parseValue(const AttrDef& def, const std::string& text, std::string* stor
       double v = 0;
       std::string_view s = text;
       if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+      if (!s.empty() && s[0] == '+') return refused(def, "not a number");
+      if (text.size() > 1 && text[0] == '+' && text[1] == '-') return refused(def, "not a number");
       auto r = std::from_chars(s.data(), s.data() + s.size(), v);
       if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() ||
           !std::isfinite(v))

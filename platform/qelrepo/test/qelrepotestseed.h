@@ -87,6 +87,8 @@ inline const ValueCase kValueCases[] = {
     {10, "-1.25", "-1.25"},
     {10, "abc", nullptr},
     {10, "1e999", nullptr},
+    {10, "+2", "2"},
+    {10, "+-1", nullptr},
 };
 
 }  // namespace qelrepotest

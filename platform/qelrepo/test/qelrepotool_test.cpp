@@ -45,7 +45,7 @@ TEST(RepositoryTool, SeedStoreAndShowRoundTrip) {
   ASSERT_TRUE(repo.logon("LIB1", "plain", qelrepotest::kPassword, 7, &s, &w).ok());
   qelrepo::ItemInfo doc, folder;
   ASSERT_TRUE(repo.createItem(s, 100, qelrepo::kDocument,
-                              {{11, "clerk"}, {6, "12.5"}, {7, "2026-12-19"}}, &doc)
+                              {{11, "clerk"}, {6, "12.5"}, {7, "2026-12-19"}, {1, "a\"b\nc"}}, &doc)
                   .ok());
   ASSERT_TRUE(repo.createItem(s, 101, qelrepo::kFolder, {{1, "Box 1"}}, &folder).ok());
   const std::string page = tmp + "/page.tif";
@@ -65,7 +65,8 @@ TEST(RepositoryTool, SeedStoreAndShowRoundTrip) {
   EXPECT_NE(out.find("value Owner \"clerk\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("value Amount \"12.50\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("value Pages \"1\"\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("value Title none\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("value Ratio none\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("value Title \"a\\\"b\\x0ac\"\n"), std::string::npos) << out;  // one line
   EXPECT_NE(out.find("part 1 class 12 mime 0 type - size 4\n"), std::string::npos) << out;
   ASSERT_EQ(tool("--repository " + dir + " show " + folder.itemId, &out), 0);
   EXPECT_NE(out.find("member " + doc.itemId + "\n"), std::string::npos) << out;
