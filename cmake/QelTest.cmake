@@ -2,7 +2,7 @@
 #
 # Builds one GoogleTest program and registers it with CTest as one test. Every test runs with
 # its own, freshly emptied scratch directory below the build tree and its own registry file and
-# trace file in it (QEL_TEST_TMP, QEL_REGISTRY, QEL_TRACE_FILE), so tests never touch the user's
+# trace file in it (QEL_TEST_TMP, QEL_REGISTRY, QEL_REPOSITORY, QEL_TRACE_FILE), so tests never touch the user's
 # registry and can run in parallel.
 find_package(Threads REQUIRED)
 

@@ -1,34 +1,22 @@
 // qelwuacc.cpp - accounts as salted slow hashes (OpenSSL PBKDF2).
 #include "qelwuacc.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "qelreg.h"
+#include "qelsyspwd.h"
 #include "qelwuimpl.h"
 
 namespace qelwu {
 namespace {
 
-constexpr size_t kSaltSize = 16;
-constexpr size_t kHashSize = 32;
-// A stored count outside this range is refused (a tampered value must not make every open
-// spin for minutes, nor make the hash cheap).
-constexpr uint32_t kMinIterations = 1000;
-constexpr uint32_t kMaxIterations = 10000000;
+constexpr size_t kSaltSize = qelsys::kPasswordSaltSize;
+constexpr size_t kHashSize = qelsys::kPasswordHashSize;
+constexpr uint32_t kMinIterations = qelsys::kPasswordMinIterations;
+constexpr uint32_t kMaxIterations = qelsys::kPasswordMaxIterations;
 
 const std::string kAccountsKey = qelreg::joinKey(kSlmKey, "Accounts");
-
-bool derive(std::string_view password, const uint8_t* salt, size_t saltSize, uint32_t iterations,
-            uint8_t out[kHashSize]) {
-  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                           static_cast<int>(saltSize), static_cast<int>(iterations), EVP_sha256(),
-                           static_cast<int>(kHashSize), out) == 1;
-}
 
 }  // namespace
 
@@ -45,7 +33,8 @@ int addAccount(const std::string& user, std::string_view password, unsigned iter
     return QELWU_RC_INVALID_ARG;
   uint8_t salt[kSaltSize];
   uint8_t hash[kHashSize];
-  if (RAND_bytes(salt, sizeof salt) != 1 || !derive(password, salt, sizeof salt, iterations, hash))
+  if (!qelsys::randomBytes(salt, sizeof salt) ||
+      !qelsys::derivePasswordHash(password, salt, sizeof salt, iterations, hash))
     return QELWU_RC_IO;
   auto& reg = qelreg::Registry::machine();
   const std::string key = qelreg::joinKey(kAccountsKey, user);
@@ -55,7 +44,7 @@ int addAccount(const std::string& user, std::string_view password, unsigned iter
   if (rc == qelreg::kOk) rc = reg.setBinary(key, "Hash", hash, sizeof hash);
   if (rc == qelreg::kOk) rc = reg.setDword(key, "Iterations", iterations);
   if (rc == qelreg::kOk) rc = txn.commit();
-  OPENSSL_cleanse(hash, sizeof hash);
+  qelsys::cleanse(hash, sizeof hash);
   return rc == qelreg::kOk ? QELWU_RC_OK : QELWU_RC_IO;
 }
 
@@ -83,16 +72,10 @@ bool checkAccount(const std::string& user, std::string_view password) {
   }
   if (!usable) {
     // Spend the same work as for a real account so that the answer's time tells nothing.
-    static const uint8_t dummySalt[kSaltSize] = {0};
-    uint8_t scratch[kHashSize];
-    derive(password, dummySalt, sizeof dummySalt, kDefaultIterations, scratch);
+    qelsys::spendPasswordCheck(password);
     return false;
   }
-  uint8_t hash[kHashSize];
-  if (!derive(password, salt.data(), salt.size(), iterations, hash)) return false;
-  const bool match = CRYPTO_memcmp(hash, stored.data(), kHashSize) == 0;
-  OPENSSL_cleanse(hash, sizeof hash);
-  return match;
+  return qelsys::checkPasswordHash(password, salt.data(), salt.size(), iterations, stored.data());
 }
 
 }  // namespace qelwu
