@@ -102,8 +102,15 @@ double onThreads(int threads, int perThread, Fn fn) {
 
 int shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
+// A rate: the ratio is ours over the reference (higher is better).
 void row(const char* what, double ours, double ref, const char* unit) {
   std::printf("%-44s %10.1f %10.1f %s  ratio %.2f\n", what, ours, ref, unit, ours / ref);
+  std::fflush(stdout);
+}
+
+// A time: the ratio is the reference over ours, so that it too is higher the better.
+void timeRow(const char* what, double ours, double ref) {
+  std::printf("%-44s %10.3f %10.3f s  ratio %.2f\n", what, ours, ref, ref / ours);
   std::fflush(stdout);
 }
 
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
   shell("dd if=/dev/zero of='" + scratch + "/plain/big' bs=1M count=" + std::to_string(bigMb) +
         " conv=fsync status=none");
   const double bigRef = since(t);
-  row("one big document (seconds, lower is better)", bigOurs, bigRef, "s");
+  timeRow("one big document", bigOurs, bigRef);
   if (!bigOk) std::fprintf(stderr, "qelbenchstr: the big store failed\n");
 
   // The big document is the last one stored: the highest number in 30000.
@@ -181,7 +188,7 @@ int main(int argc, char** argv) {
   t = Clock::now();
   shell("cat '" + scratch + "/plain/big' > /dev/null");
   const double retRef = since(t);
-  row("its retrieve, warm cache (seconds)", retOurs, retRef, "s");
+  timeRow("its retrieve, warm cache", retOurs, retRef);
   if (got != big.size()) std::fprintf(stderr, "qelbenchstr: the retrieve read %zu bytes\n", got);
 
   // The rate as the folder fills: the first and the last thousand of ten thousand.

@@ -13,7 +13,8 @@ namespace qelwq {
 // Writes "<name> called" at level 2, the name being the signature up to its '('. The signature
 // texts are the ones operators and tools know ("qelDfConfigModule(int)", "qelDfAbortHandle(INT)"):
 // kept on purpose where a type differs from the C declaration.
-void traceCall(const char* module, int line, const char* signature);
+void traceCall(const char* module, int line, const char* signature,
+               int level = QELWL_LEVEL_CALL);
 
 // The answer of qelDfGetModuleTitle from the cabinet's string table: with buf null the title's
 // length plus 1, else the title cut to size bytes with its terminator, and 0.
@@ -33,6 +34,16 @@ template <class Fn>
 int exported(const char* module, int line, const char* signature, Fn&& body) noexcept {
   return guard(module, line, signature, [&]() -> int {
     traceCall(module, line, signature);
+    return body();
+  });
+}
+
+// The same for an entry called once per piece of data (a store's or a retrieve's data): its
+// "called" line is a detail (level 3), so the call level does not get a line per piece.
+template <class Fn>
+int exportedPerPiece(const char* module, int line, const char* signature, Fn&& body) noexcept {
+  return guard(module, line, signature, [&]() -> int {
+    traceCall(module, line, signature, QELWL_LEVEL_DETAIL);
     return body();
   });
 }

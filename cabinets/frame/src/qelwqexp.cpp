@@ -5,11 +5,11 @@
 
 namespace qelwq {
 
-void traceCall(const char* module, int line, const char* signature) {
+void traceCall(const char* module, int line, const char* signature, int level) {
   const char* paren = std::strchr(signature, '(');
   const int len = paren != nullptr ? static_cast<int>(paren - signature)
                                    : static_cast<int>(std::strlen(signature));
-  QELWL_TRACE(module, line, signature, QELWL_LEVEL_CALL, "%.*s called", len, signature);
+  QELWL_TRACE(module, line, signature, level, "%.*s called", len, signature);
 }
 
 int moduleTitle(const qelres::Table& strings, int titleId, char* buf, int size) {

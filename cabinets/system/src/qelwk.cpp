@@ -259,7 +259,7 @@ int qelDfStoreDDD(int handle, const char*, int, const qelwdDBD* dbd) {
 // A failed piece keeps the handle: the caller's qelDfAbortHandle removes the partial document.
 int qelDfStoreData(int handle, Flags flags, const char* data, int len, int* docId) {
   static const char* sig = "qelDfStoreData(int,Flags,char*,int,int*)";
-  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
+  return qelwq::exportedPerPiece(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::storeStep<QelwkStoreBlock>(
         cab().frame, kModule, sig, "StoreData", handle, qelwq::OnFailure::Keep,
         [&](QelwkStoreBlock& b) {
@@ -286,7 +286,7 @@ int qelDfRetrieveDoc(int folder, int doc, int startBlock, int endBlock, int* han
 
 int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* buf, int* len) {
   static const char* sig = "qelDfRetrieveNext(int,int*,Flags*,char*,int*)";
-  return qelwq::exported(kModule, __LINE__, sig, [&]() -> int {
+  return qelwq::exportedPerPiece(kModule, __LINE__, sig, [&]() -> int {
     return qelwq::storeStep<QelwkRetrieveBlock>(
         cab().frame, kModule, sig, "RetrieveNext", handle, qelwq::OnFailure::Release,
         [&](QelwkRetrieveBlock& b) {

@@ -13,6 +13,11 @@
 namespace qelwk {
 namespace {
 
+// The writes of a store before its completion need not wait for the disk: the completion's
+// synced commit makes them durable too, and what a crash loses before it is an incomplete
+// entry, which the start-up recovery removes.
+constexpr qelreg::Registry::Durability kBeforeCompletion = qelreg::Registry::Durability::Deferred;
+
 constexpr const char* kModule = "qelwkreg";
 
 std::string numbered(const char* prefix, int n) { return prefix + std::to_string(n); }
@@ -105,7 +110,7 @@ int Index::saveNewDoc(const char* owner, int ownerLen, const char* comment, int 
       QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
       return QELDF_RC_NO_HANDLE;
     }
-    qelreg::Registry::Transaction txn(reg_);
+    qelreg::Registry::Transaction txn(reg_, kBeforeCompletion);
     bool made = false;
     if (txn.status() != qelreg::kOk || reg_.createKey(key, &made) != qelreg::kOk) {
       QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : create key error [%s]", key.c_str());
@@ -151,7 +156,7 @@ int Index::addDDD(int doc, int block, const qelwdDBD& dbd, int folder) {
   const std::string key = docKey(idx, doc);
   // The key is opened and written in one transaction: a write to a key that another
   // session has just deleted would make it again, without its other values.
-  qelreg::Registry::Transaction txn(reg_);
+  qelreg::Registry::Transaction txn(reg_, kBeforeCompletion);
   if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;
@@ -171,7 +176,7 @@ int Index::addData(int doc, int block, const std::string& path, int folder) {
   const std::string key = docKey(idx, doc);
   // The key is opened and written in one transaction: a write to a key that another
   // session has just deleted would make it again, without its other values.
-  qelreg::Registry::Transaction txn(reg_);
+  qelreg::Registry::Transaction txn(reg_, kBeforeCompletion);
   if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;

@@ -15,11 +15,26 @@ namespace {
 
 constexpr const char* kModule = "qelwkstr";
 
+// Data are written in large pieces at offsets that are multiples of this size (a session sends
+// 62000 bytes at a time); the rest waits in the block until the block's file is closed.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+// Writes every whole chunk of the pending data, or all of it when all is set.
+int writePending(QelwkSCBStoreDoc* b, bool all) {
+  const std::size_t n = all ? b->pending.size() : b->pending.size() / kWriteChunk * kWriteChunk;
+  if (n == 0) return QELDF_RC_OK;
+  const int rc = writeAll(*b->io, b->dataFile, b->pending.data(), n);
+  b->pending.erase(0, n);
+  return rc;
+}
+
 // Flushes and closes the open data file and records it as the current block's "DataFile"
 // value; the block then moves on. The path stays in the block until it is recorded, so an
 // abort still finds the file.
 int closeBlockFile(Index& index, QelwkSCBStoreDoc* b) {
   static constexpr const char* kSig = "StoreData";
+  const int written = writePending(b, true);
+  if (written != QELDF_RC_OK) return written;
   const bool flushed = b->io->fsync(b->dataFile) == 0;
   const bool closed = ::close(b->dataFile) == 0;
   b->dataFile = -1;
@@ -179,9 +194,10 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
   }
   if (start) block->blockOpen = true;
 
-  int rc = writeAll(*block->io, block->dataFile, data, static_cast<std::size_t>(len));
-  if (rc != QELDF_RC_OK) return rc;
+  block->pending.append(data, static_cast<std::size_t>(len));
   block->totalBytes += static_cast<uint32_t>(len);
+  int rc = writePending(block, false);
+  if (rc != QELDF_RC_OK) return rc;
 
   if (end) {
     block->blockOpen = false;
@@ -196,6 +212,8 @@ int storeData(Index& index, QelwkSCBStoreDoc* block, Flags flags, const char* da
 
 void abortStore(Index& index, QelwkSCBStoreDoc* block) {
   if (block->recordDone) return;  // a complete record stays; only its handle goes
+  block->pending.clear();
+  block->pending.shrink_to_fit();
   if (block->dataFile >= 0) {
     ::close(block->dataFile);
     block->dataFile = -1;

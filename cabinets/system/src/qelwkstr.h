@@ -31,6 +31,7 @@ struct QelwkSCBStoreDoc {
   int folder = 0;              // 30000, 30001 or 30002
   int dataFile = -1;           // the open data file, or -1
   std::string dataFilePath;    // path of the data file not yet recorded in the index, or ""
+  std::string pending;         // data received but not yet written to dataFile
   char extension[4] = "DAT";   // extension for the next data file, from the last descriptor
   bool blockOpen = false;      // a BlockStart came and its BlockEnd has not
   bool recordDone = false;     // a record of 30002, complete when it was opened

@@ -110,9 +110,15 @@ class Registry {
   // Transactions ---------------------------------------------------------------------------------
   // Groups the calling thread's writes: either all of them take effect or none. Nested begin()
   // calls join the outer transaction. A Transaction that is destroyed without commit() rolls back.
+  // How a transaction's commit reaches the disk. Synced: the commit returns once its changes
+  // are on the disk. Deferred: the commit returns without waiting for the disk, and the
+  // changes become durable with the next synced commit of any writer (a crash before it loses
+  // them, never a later commit's changes). For writes that a later synced step completes.
+  enum class Durability { Synced, Deferred };
+
   class Transaction {
    public:
-    explicit Transaction(Registry& reg);
+    explicit Transaction(Registry& reg, Durability durability = Durability::Synced);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -175,8 +176,12 @@ bool Conn::exec(const char* sql) {
 // The process's connections to one registry path (see qelregconn.h).
 struct Shared {
   unsigned forkGen = 0;  // the fork generation it was made in
+  // The writer is taken by one thread at a time; the others wait on writeFree, in the
+  // process, instead of sleeping in the database's busy handler.
   qelsys::Mutex writeMu;
-  std::atomic<std::thread::id> writeOwner{};  // the thread holding writeMu, if any
+  std::condition_variable_any writeFree;
+  bool writeTaken QEL_GUARDED_BY(writeMu) = false;
+  std::atomic<std::thread::id> writeOwner{};  // the thread holding the writer, if any
   // Touched only by writeOwner; no mark, as the writer hold nests and outlasts the call taking it.
   int writeHolds = 0;
   std::unique_ptr<Conn> writer;
@@ -233,30 +238,31 @@ Conn* usable(std::unique_ptr<Conn>& slot, const std::string& path, int* rc) {
 bool holdsWriter(const Shared* s) { return s->writeOwner.load() == std::this_thread::get_id(); }
 
 // Takes one hold of s's writer; false when it did not come free within the busy time-out. A
-// thread waits for the writer as SQLite's busy handler waits for another connection's lock:
-// it retries after growing sleeps, so a thread that releases the writer and goes on at once
-// with its next step (as a store does) is not overtaken in between. Unchecked, as is
-// dropWriter: the hold they count outlasts the call (see Shared).
-bool takeWriter(Shared* s) QEL_NO_THREAD_SAFETY_ANALYSIS {
-  static constexpr int kBackoffMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+// waiting thread is woken when the writer is dropped. writeHolds is unchecked: the hold it
+// counts outlasts the call (see Shared).
+bool takeWriter(Shared* s) {
   if (!holdsWriter(s)) {
-    int waited = 0;
-    for (size_t i = 0; !s->writeMu.try_lock(); ++i) {
-      if (waited >= kBusyTimeoutMs) return false;
-      const int step = kBackoffMs[std::min(i, std::size(kBackoffMs) - 1)];
-      std::this_thread::sleep_for(std::chrono::milliseconds(step));
-      waited += step;
+    qelsys::MutexLock lock(s->writeMu);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (s->writeTaken) {
+      if (s->writeFree.wait_until(lock, until) == std::cv_status::timeout && s->writeTaken)
+        return false;
     }
+    s->writeTaken = true;
     s->writeOwner.store(std::this_thread::get_id());
   }
   ++s->writeHolds;
   return true;
 }
 
-void dropWriter(Shared* s) QEL_NO_THREAD_SAFETY_ANALYSIS {
+void dropWriter(Shared* s) {
   if (--s->writeHolds > 0) return;
   s->writeOwner.store(std::thread::id());
-  s->writeMu.unlock();
+  {
+    qelsys::MutexLock lock(s->writeMu);
+    s->writeTaken = false;
+  }
+  s->writeFree.notify_one();
 }
 
 Conn* writerOf(Shared* s, const std::string& path, int* rc) {

@@ -49,6 +49,7 @@ class Conn {
 
   int depth = 0;        // nesting of the holding thread's Transactions on this connection
   bool doomed = false;  // an inner Transaction rolled back: the outer one cannot commit
+  bool deferred = false;  // the running transaction commits without waiting for the disk
 
  private:
   int setup();  // WAL, schema; an SQLite result code

@@ -87,13 +87,20 @@ void Registry::setFaultHook(FaultHook hook) {
 // with BEGIN IMMEDIATE on it; inner ones only count (and hold the writer once more). An inner
 // one that rolls back dooms the whole: the outermost commit then rolls back and fails.
 
-Registry::Transaction::Transaction(Registry& reg) : reg_(reg), status_(kOk) {
+Registry::Transaction::Transaction(Registry& reg, Durability durability)
+    : reg_(reg), status_(kOk) {
   status_ = detail::guarded([&]() -> int {
     int rc = kOk;
     detail::Conn* c = detail::holdWriter(reg_.impl_->path, &rc);
     if (!c) return rc;
     if (c->depth == 0) {
+      // An inner transaction takes the outer one's durability. In WAL mode a commit at
+      // NORMAL writes the log without syncing it; the next FULL commit syncs the whole log.
+      c->deferred = durability == Durability::Deferred &&
+                    c->exec("PRAGMA synchronous=NORMAL");
       if (!c->exec("BEGIN IMMEDIATE")) {
+        if (c->deferred) c->exec("PRAGMA synchronous=FULL");
+        c->deferred = false;
         detail::releaseWriter(reg_.impl_->path);
         return kIoError;
       }
@@ -124,16 +131,19 @@ int Registry::Transaction::commit() {
       refused = detail::hookRefuses(Op::Commit, {}, {});
     } catch (...) {
     }
+    bool committed = false;
     if (lost || c->doomed || refused) {
       if (!lost) c->exec("ROLLBACK");
       c->doomed = false;
-      return kIoError;
+    } else {
+      committed = c->exec("COMMIT");
+      if (!committed) c->exec("ROLLBACK");
     }
-    if (!c->exec("COMMIT")) {
-      c->exec("ROLLBACK");
-      return kIoError;
+    if (c->deferred) {
+      c->exec("PRAGMA synchronous=FULL");
+      c->deferred = false;
     }
-    return kOk;
+    return committed ? kOk : kIoError;
   });
   detail::releaseWriter(reg_.impl_->path);  // the hold taken when the transaction began
   return result;
@@ -153,6 +163,10 @@ void Registry::Transaction::rollback() {
     }
     if (!sqlite3_get_autocommit(c->db())) c->exec("ROLLBACK");
     c->doomed = false;
+    if (c->deferred) {
+      c->exec("PRAGMA synchronous=FULL");
+      c->deferred = false;
+    }
     return kOk;
   });
   detail::releaseWriter(reg_.impl_->path);
