@@ -87,7 +87,7 @@ int Host::start(const Config& config, std::string* why) {
   if (running_) return 0;
   std::string reason;
   if (!config.dataPath.empty()) {
-    qelsetup::Options so{config.dataPath, config.cabinetDirectory};
+    qelsetup::Options so{config.dataPath, config.cabinetDirectory, ""};
     qelsetup::Report report;
     const int rc = qelsetup::run(qelreg::Registry::machine(), so, &report, &reason);
     if (rc != 0) {
