@@ -75,8 +75,21 @@ int moveLeftDoc(Index& index) {
   if (rc != QELDF_RC_OK) return rc;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     rc = recoverOne(index, numbers[i], list[i]);
-    if (rc == kStopQuietly) return QELDF_RC_OK;
-    if (rc != QELDF_RC_OK) return rc;
+    if (rc == QELDF_RC_OK) continue;
+    // The operator learns which documents this start could not park; they stay where they are
+    // and the next start tries again.
+    std::size_t left = i;
+    if (rc == kStopQuietly) {
+      QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_OPERATOR,
+                  "Document %d of folder 30000 was moved to folder 30001 without an error record",
+                  numbers[i]);
+      ++left;
+    }
+    for (; left < numbers.size(); ++left)
+      QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_OPERATOR,
+                  "Document %d could not be moved from folder 30000 to folder 30001 at start",
+                  numbers[left]);
+    return rc == kStopQuietly ? QELDF_RC_OK : rc;
   }
   return QELDF_RC_OK;
 }

@@ -14,7 +14,9 @@ namespace qelwk {
 // the record's own number, the document's new number), whose reference is counted. A document
 // whose `DocState` cannot be read or is not 0 is passed over and the recovery goes on with the
 // next. Stops at the first failure of a move or a record step and returns its code (0 when the
-// record cannot be made); 0 when everything was recovered or there was nothing to do.
+// record cannot be made); 0 when everything was recovered or there was nothing to do. Each
+// document a stopped recovery leaves behind is named with its number in an operator line (level
+// 100), which the document manager shows in its operation log.
 int moveLeftDoc(Index& index);
 
 }  // namespace qelwk

@@ -5,6 +5,7 @@
 
 #include "qeldfutil.h"
 #include "qelwkrec.h"
+#include "qelwl.h"
 #include "qelwktest.h"
 
 namespace qelwktest {
@@ -103,17 +104,31 @@ TEST_F(SystemCabinetRecovery, DocumentsThatAreNotCompletePassOverWithoutStopping
 
 TEST_F(SystemCabinetRecovery, FailedMoveStopsWithItsCodeAndKeepsTheDocument) {
   const int doc = storeBlocks(kSys, 1, {{1011, {"a"}}});
+  const int second = storeBlocks(kSys, 1, {{1011, {"b"}}});
   qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view key, std::string_view) {
     return op == qelreg::Op::CreateKey && key.find("ErrorDocumentFolder\\") != std::string::npos;
   });
+  static std::vector<std::string> operatorLines;
+  operatorLines.clear();
+  qelwlSetSink([](int level, const char* text, void*) {
+    if (level == QELWL_LEVEL_OPERATOR) operatorLines.push_back(text);
+  }, nullptr);
   EXPECT_EQ(qelwk::moveLeftDoc(index_), QELDF_RC_NO_HANDLE);
+  qelwlSetSink(nullptr, nullptr);
   qelreg::Registry::setFaultHook(nullptr);
+  // Every document left behind is named for the operator, with its number.
+  std::vector<std::string> named;
+  for (const std::string& l : operatorLines)
+    if (l.find("could not be moved") != std::string::npos) named.push_back(l);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_NE(named[0].find("Document " + std::to_string(doc) + " "), std::string::npos) << named[0];
+  EXPECT_NE(named[1].find("Document " + std::to_string(second) + " "), std::string::npos);
   EXPECT_EQ(docState(kSys, doc), 0u);
   EXPECT_EQ(list(kErrMsg).numbers.size(), 0u);
   // The next start recovers it.
   EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
   EXPECT_FALSE(docExists(kSys, doc));
-  EXPECT_EQ(list(kErrMsg).numbers.size(), 1u);
+  EXPECT_EQ(list(kErrMsg).numbers.size(), 2u);
 }
 
 }  // namespace
