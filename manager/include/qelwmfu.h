@@ -116,9 +116,13 @@ class QelwmFuController {
   QelwmMenuState& menus() { return menus_; }
   // The menus of a just-built window.
   void built();
+  // After a start that returned 0: the step that failed ("FUDR", "qelwjInit", "folder list",
+  // "qelwuInitFU", "qelwiPutMSGtoSessionControl", "qelwsStartFU") and its result.
+  const char* failedStep() const { return failedStep_; }
+  int failedResult() const { return failedResult_; }
 
  private:
-  void fail(int textId);
+  void fail(const char* step, int rc, int textId);
   void freeFUDR();
 
   QelwmOptions* options_;
@@ -128,4 +132,6 @@ class QelwmFuController {
   std::vector<uint8_t> fudr_;
   bool pausing_ = false;
   bool uInit_ = false;
+  const char* failedStep_ = "";
+  int failedResult_ = 0;
 };

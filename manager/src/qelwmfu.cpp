@@ -183,7 +183,9 @@ void QelwmFuController::freeFUDR() {
   options_->fudrLength = 0;
 }
 
-void QelwmFuController::fail(int textId) {
+void QelwmFuController::fail(const char* step, int rc, int textId) {
+  failedStep_ = step;
+  failedResult_ = rc;
   if (textId != 0) view_->putMsg(view_->text(textId));
   menus_.apply(QelwmMoment::StartFails, options_->registryUsable != 0);
   view_->menusChanged(menus_);
@@ -199,7 +201,7 @@ int QelwmFuController::start() {
   if (rc != 0 || fudr_.empty()) {
     QELWL_TRACE(kSrc, __LINE__, sig, QELWL_LEVEL_FAILURE, "qelwmMakeFUDR failed rc = %d", rc);
     freeFUDR();
-    fail(QELWM_TXT_START_FAILED);
+    fail("FUDR", rc != 0 ? rc : 1, QELWM_TXT_START_FAILED);
     return 0;
   }
   options_->fudrBuffer = fudr_.data();
@@ -211,12 +213,12 @@ int QelwmFuController::start() {
     calls_.jTerm();
     freeFUDR();
     if (rc == 101 || rc == 105) {
-      fail(QELWM_TXT_START_FAILED);
+      fail("qelwjInit", rc, QELWM_TXT_START_FAILED);
     } else {
       startErrorMsg(rc);
       // The system cabinet's failure (-1) also says that the start failed, as every other
       // failing step does; a repository cabinet's text alone would leave that unsaid.
-      fail(rc == -1 ? QELWM_TXT_START_FAILED : 0);
+      fail("qelwjInit", rc, rc == -1 ? QELWM_TXT_START_FAILED : 0);
     }
     return 0;
   }
@@ -234,7 +236,7 @@ int QelwmFuController::start() {
     QELWL_TRACE(kSrc, __LINE__, sig, QELWL_LEVEL_FAILURE, "folder list cancelled");
     calls_.jTerm();
     freeFUDR();
-    fail(QELWM_TXT_START_CANCELLED);
+    fail("folder list", 1, QELWM_TXT_START_CANCELLED);
     return 0;
   }
 
@@ -243,7 +245,7 @@ int QelwmFuController::start() {
     QELWL_TRACE(kSrc, __LINE__, sig, QELWL_LEVEL_FAILURE, "qelwuInitFU failed rc = %d", rc);
     calls_.jTerm();
     freeFUDR();
-    fail(QELWM_TXT_START_FAILED);
+    fail("qelwuInitFU", rc, QELWM_TXT_START_FAILED);
     return 0;
   }
   uInit_ = true;
@@ -261,7 +263,7 @@ int QelwmFuController::start() {
     uInit_ = false;
     calls_.jTerm();
     freeFUDR();
-    fail(QELWM_TXT_START_FAILED);
+    fail(step, rc, QELWM_TXT_START_FAILED);
     return 0;
   }
   menus_.apply(QelwmMoment::StartSucceeds, true);
