@@ -332,7 +332,17 @@ void QelwmMainWindow::endBySignal() {
 }
 
 void QelwmMainWindow::watchSignals(int fd) {
-  if (fd < 0) return;
+  if (fd < 0) {
+    // No descriptor: look at the recorded signal instead, a few times a second.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+      if (qelwsSignalPending() == 0) return;
+      poll->stop();
+      endBySignal();
+    });
+    poll->start(200);
+    return;
+  }
   signalNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
     signalNotifier_->setEnabled(false);  // one end is enough; the byte stays unread

@@ -3,6 +3,10 @@
 // keeps 1023 lines; system folders are not shown; pictures in English and Japanese.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,6 +15,9 @@
 #include <QTreeWidget>
 #include <QtTest/QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -201,6 +208,53 @@ class MainWindowTest : public QObject {
     QVERIFY(!r.window->fu().running());
     QVERIFY(openBox() == nullptr);  // no exit question
     QVERIFY(r.logLines().contains("kept"));
+  }
+
+  void saveLogWritesTheLinesAndAFailedSaveShows343() {
+    Rig r;
+    r.log.append("first line");
+    r.log.append("second line");
+    const QString dir = qEnvironmentVariable("QEL_TEST_TMP");
+    auto saveTo = [&](const QString& path) {
+      whenReady([path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* d = qobject_cast<QFileDialog*>(w);
+          if (d == nullptr || !d->isVisible()) continue;
+          d->selectFile(path);
+          static_cast<QDialog*>(d)->accept();
+          return true;
+        }
+        return false;
+      });
+    };
+    saveTo(dir + "/saved.log");
+    r.window->command(519);
+    QFile saved(dir + "/saved.log");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("first line\r\nsecond line\r\n"));
+    // A file size limit of 4 bytes: the open succeeds, the writes do not (also for root).
+    QString shown;
+    whenReady([&shown] {
+      QMessageBox* b = openBox();
+      if (b == nullptr) return false;
+      if (QAbstractButton* yes = b->button(QMessageBox::Yes)) {  // replace the existing file?
+        yes->click();
+        return false;
+      }
+      shown = b->text();
+      b->button(QMessageBox::Ok)->click();
+      return true;
+    }, 1000);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 4;
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    saveTo(dir + "/too-big.log");
+    r.window->command(519);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY2(shown.startsWith("Saving the log file failed"), qPrintable(shown));
   }
 
   void logListKeeps1023LinesAndViewsHideSystemFolders() {
