@@ -1,11 +1,11 @@
-// qelwjhost.cpp - the test host: the document manager's start and stop of the functional unit.
+// qelwjhost.cpp - the test host: the set-up and the options, then the document manager's own
+// start and shutdown of the functional unit.
 #include "qelwjhost.h"
 
 #include <cstring>
 
 #include "qelreg.h"
 #include "qelsetup.h"
-#include "qelwg.h"
 #include "qelwj.h"
 #include "qelwl.h"
 
@@ -29,10 +29,34 @@ void layerCallback(const char* text) {
 
 }  // namespace
 
+// The host has no window: lines are kept, duplicate folders are passed over (traced).
+class Host::View : public QelwmFuView {
+ public:
+  explicit View(Host* host) : host_(host) {}
+  void putMsg(const std::string& text) override { host_->add(-2, text.c_str()); }
+  std::string text(int id) override {
+    switch (id) {
+      case QELWM_TXT_STARTED: return "Process started";
+      case QELWM_TXT_START_FAILED: return "Process start failed";
+      case QELWM_TXT_STOPPED: return "Process stopped";
+      default: return "The start was cancelled";
+    }
+  }
+  bool confirmDuplicates(const std::vector<std::string>& lines) override {
+    for (const std::string& l : lines)
+      QELWL_TRACE("qelwjhost", __LINE__, "", 1, "duplicate folder passed over: %s", l.c_str());
+    return true;
+  }
+
+ private:
+  Host* host_;
+};
+
 Host::Host()
     : options_(std::make_unique<QelwmOptions>()),
       fioList_(std::make_unique<QelwfFioList>()),
-      folderList_(std::make_unique<QelwfFolderList>()) {
+      folderList_(std::make_unique<QelwfFolderList>()),
+      view_(std::make_unique<View>(this)) {
   std::memset(options_.get(), 0, sizeof(QelwmOptions));
 }
 
@@ -55,39 +79,11 @@ void Host::clearLines() {
   lines_.clear();
 }
 
-void Host::fillFolderList() {
-  folderList_->clear();
-  for (QelwfFioInfo* e = fioList_->nextFio(0); e != nullptr; e = fioList_->nextFio(e->FioId)) {
-    if (e->skipEntry != 0 || e->initFioDone == 0) continue;
-    int handle = 0;
-    for (int page = 0; page < 10000; ++page) {  // every walk ends; a cabinet that never does is cut
-      std::vector<QelDfFolderDescription> out(20);
-      int count = 20;
-      if (e->entries.qelDfGetFolderDescription(&handle, &count, out.data()) != 0) break;
-      for (int i = 0; i < count && i < 20; ++i) {
-        const QelDfFolderDescription& d = out[static_cast<size_t>(i)];
-        QelwfFolderInfo info;
-        info.folderId = d.FolderID;
-        info.FioId = e->FioId;
-        const int ol = d.FolderOwnerLen;
-        const int cl = d.FolderCommentLen;
-        info.owner.assign(d.FolderOwner, static_cast<size_t>(ol < 0 ? 0 : ol > 1024 ? 1024 : ol));
-        info.comment.assign(d.FolderComment,
-                            static_cast<size_t>(cl < 0 ? 0 : cl > 1024 ? 1024 : cl));
-        if (!folderList_->addFolder(info))
-          QELWL_TRACE("qelwjhost", __LINE__, "", 1, "duplicate folder %u passed over",
-                      info.folderId);
-      }
-      if (handle <= 0) break;
-    }
-  }
-}
-
 int Host::start(const Config& config, std::string* why) {
-  if (running_) return 0;
+  if (running()) return 0;
   std::string reason;
   if (!config.dataPath.empty()) {
-    qelsetup::Options so{config.dataPath, config.cabinetDirectory};
+    qelsetup::Options so{config.dataPath, config.cabinetDirectory, ""};
     qelsetup::Report report;
     const int rc = qelsetup::run(qelreg::Registry::machine(), so, &report, &reason);
     if (rc != 0) {
@@ -111,64 +107,36 @@ int Host::start(const Config& config, std::string* why) {
   o.registryUsable = 1;
   o.endpointList = &endpoints_;
 
-  fudr_.assign(static_cast<size_t>(qelwgEstimateFUDRSize(o.FUName, o.PhysicalLocation,
-                                                        o.ContactPerson, o.DataTransferTimeOut)),
-               0);
-  int fudrLength = 0;
-  qelwgEncodeFUDR(o.FUName, o.PhysicalLocation, o.ContactPerson, o.DataTransferTimeOut,
-                  static_cast<int>(fudr_.size()), fudr_.data(), &fudrLength);
-  o.fudrBuffer = fudr_.data();
-  o.fudrLength = static_cast<uint32_t>(fudrLength);
-
   gHost = this;
   qelwlSetSink(sink, nullptr);
-  int rc = qelwjInit(&o);
-  jInit_ = true;
-  if (rc != 0) {
-    if (why) *why = "qelwjInit failed";
+  sink_ = true;
+  QelwmFuCalls calls = QelwmFuCalls::real();
+  calls.proc = config.proc != nullptr ? config.proc : qelwjSessionProc;
+  calls.callback = layerCallback;
+  controller_ = std::make_unique<QelwmFuController>(options_.get(), view_.get(), std::move(calls));
+  controller_->built();
+  if (controller_->start() == 0) {
+    if (why) *why = std::string(controller_->failedStep()) + " failed";
+    const int rc = controller_->failedResult();
     stop();
-    return rc;
-  }
-  fillFolderList();
-  rc = qelwuInitFU(config.proc != nullptr ? config.proc : qelwjSessionProc, o.fudrBuffer,
-                   &endpoints_, layerCallback);
-  if (rc != 0) {
-    if (why) *why = "qelwuInitFU failed";
-    stop();
-    return rc;
-  }
-  uInit_ = true;
-  rc = qelwiPutMSGtoSessionControl(0, QELWI_MSG_INIT, nullptr, 0, 0);
-  if (rc == 0) rc = qelwsStartFU(o.fudrBuffer, static_cast<uint16_t>(o.fudrLength),
-                                 &o.PreferedFUHandle);
-  if (rc != 0) {
-    if (why) *why = "the functional unit could not be started";
-    stop();
-    return rc;
+    return rc != 0 ? rc : 1;
   }
   char address[16];
   qelwucLocalEndpoint(address, &port_);
-  o.running = 1;
-  running_ = true;
   return 0;
 }
 
 void Host::stop() {
-  if (uInit_) {
-    qelwsStopFU();
-    qelwuTermFU();
-    uInit_ = false;
+  if (controller_ != nullptr) {
+    controller_->shutdown();
+    controller_.reset();
   }
-  if (jInit_) {
-    qelwjTerm();
-    jInit_ = false;
-  }
-  if (gHost == this) {
+  if (sink_) {
     qelwlSetSink(nullptr, nullptr);
-    gHost = nullptr;
+    sink_ = false;
   }
+  if (gHost == this) gHost = nullptr;
   options_->running = 0;
-  running_ = false;
 }
 
 }  // namespace qelwjhost

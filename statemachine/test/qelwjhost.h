@@ -2,12 +2,13 @@
 // the way the document manager does, so that tests (and a person at a shell) can reach the
 // state machine through the real session layer.
 //
-// start(): the set-up (qelsetup), the cabinet list, the options record with its defaults, the
-// FUDR, qelwjInit, the folder list from every opened cabinet's folder descriptions,
-// qelwuInitFU, the post of event 1 to session control and qelwsStartFU on the Bind and Port of
-// the registry (Port 0: any free port; port() tells which). stop() undoes it in reverse. Every
-// operator, job-completion and operation-log line, and the session layer's own lines, are kept
-// and can be read with lines().
+// start(): the set-up (qelsetup), the cabinet list, the options record with its defaults, and
+// then the document manager's own start pipeline (manager/include/qelwmfu.h: the FUDR,
+// qelwjInit, the folder list from every opened cabinet's folder descriptions, qelwuInitFU, the
+// post of event 1 to session control and qelwsStartFU) on the Bind and Port of the registry
+// (Port 0: any free port; port() tells which). stop() is the document manager's shutdown. Every
+// operator, job-completion and operation-log line, the session layer's own lines and the
+// document manager's lines are kept and can be read with lines().
 //
 // Threads: start() and stop() from one thread (not a session thread); lines() from any thread.
 // One host per process (the session layer serves one unit per process).
@@ -21,6 +22,7 @@
 #include "qelsysthread.h"
 #include "qelwffld.h"
 #include "qelwfiol.h"
+#include "qelwmfu.h"
 #include "qelwmopt.h"
 #include "qelwu.h"
 
@@ -35,7 +37,8 @@ struct Config {
 };
 
 struct Line {
-  int level = 0;  // 0 operation log, 100 operator text, 110 job completion, -1 session layer
+  int level = 0;  // 0 operation log, 100 operator text, 110 job completion, -1 session layer,
+                  // -2 the document manager's own lines ("Process started")
   std::string text;
 };
 
@@ -51,7 +54,7 @@ class Host {
   // already done.
   int start(const Config& config, std::string* why);
   void stop();
-  bool running() const { return running_; }
+  bool running() const { return controller_ != nullptr && controller_->running(); }
 
   uint16_t port() const { return port_; }
   uint32_t hFU() const { return options_->PreferedFUHandle; }
@@ -67,17 +70,16 @@ class Host {
   void add(int level, const char* text);
 
  private:
-  void fillFolderList();
+  class View;
 
   std::unique_ptr<QelwmOptions> options_;
   std::unique_ptr<QelwfFioList> fioList_;
   std::unique_ptr<QelwfFolderList> folderList_;
   QelwEndpoint endpoint_{11010, 0, 1};
   QelwEndpointList endpoints_{&endpoint_, 1};
-  std::vector<uint8_t> fudr_;
-  bool running_ = false;
-  bool jInit_ = false;
-  bool uInit_ = false;
+  std::unique_ptr<View> view_;
+  std::unique_ptr<QelwmFuController> controller_;
+  bool sink_ = false;
   uint16_t port_ = 0;
   void (*echo_)(const Line&) = nullptr;
   mutable qelsys::Mutex mu_;

@@ -22,11 +22,13 @@ constexpr const char* kModule = "qelwkrec";
 constexpr const char* kSig = "MoveLeftDoc()";
 
 // A document the recovery could not handle is left where it is and told to the operator: in
-// the trace with its number and in the operation log.
+// the trace with its number, and as an operator line, which reaches the document manager's
+// operation log (its window and its log file).
 void report(int doc, int textId, int rc) {
   const std::string text = strings().text(textId);
   QELWL_TRACE(kModule, __LINE__, kSig, 1, "%s: document [%d], rc [%d]", text.c_str(), doc, rc);
-  qelwlLogMsg(1, "", 0, 0, 0, doc, text.c_str(), rc);
+  QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_OPERATOR, "%s: document %d", text.c_str(),
+              doc);
 }
 
 // Entries with `DocState` 1 cannot be completed by anyone after a restart. Each is removed,

@@ -128,7 +128,8 @@ TEST_F(SystemCabinetRecovery, ADamagedTransitDocumentIsReportedAndTheOthersArePa
   std::vector<std::string> logged;
   qelwlSetSink(
       [](int level, const char* line, void* ctx) {
-        if (level == QELWL_LEVEL_LOG) static_cast<std::vector<std::string>*>(ctx)->push_back(line);
+        if (level == QELWL_LEVEL_OPERATOR)
+          static_cast<std::vector<std::string>*>(ctx)->push_back(line);
       },
       &logged);
   EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
@@ -140,7 +141,7 @@ TEST_F(SystemCabinetRecovery, ADamagedTransitDocumentIsReportedAndTheOthersArePa
   EXPECT_EQ(list(kErrMsg).numbers.size(), 2u);
   EXPECT_EQ(list(kSys).numbers.size(), 0u);  // lists pass over it
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("doc=" + std::to_string(damaged)), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("document " + std::to_string(damaged)), std::string::npos) << logged[0];
   EXPECT_NE(logged[0].find("could not be moved"), std::string::npos) << logged[0];
   EXPECT_NE(traceText().find("document [" + std::to_string(damaged) + "]"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "qelsetup.h"
 
+#include "qelsyssec.h"
 #include "qelwfiol.h"
 
 #include <pwd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace qelsetup {
 namespace {
@@ -82,7 +84,76 @@ int registerCabinets(qelreg::Registry& reg, const std::string& dir, Report* repo
   return 0;
 }
 
+std::vector<std::string> splitBars(const std::string& line) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {  // the data, last, may hold '|' itself
+    const size_t bar = line.find('|', start);
+    if (bar == std::string::npos) break;
+    parts.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+  }
+  parts.push_back(line.substr(start));
+  return parts;
+}
+
 }  // namespace
+
+int applyDefaults(qelreg::Registry& reg, const std::string& file, Report* report,
+                  std::string* why) {
+  std::ifstream in(file);
+  if (!in) {
+    *why = "cannot read the defaults file " + file;
+    return ENOENT;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = splitBars(line);
+    const std::string where = file + ":" + std::to_string(number);
+    if (f.size() != 4 || f[1].empty() || (f[2] != "dword" && f[2] != "sz" && f[2] != "secret")) {
+      *why = where + ": not <key>|<value>|dword, sz or secret|<data>";
+      return EINVAL;
+    }
+    const std::string key = f[0].empty() ? kProductKey : qelreg::joinKey(kProductKey, f[0]);
+    uint32_t size = 0;
+    int rc = reg.getValue(key, f[1], nullptr, nullptr, &size);
+    if (rc == qelreg::kOk || rc == qelreg::kMoreData) continue;  // an operator's value stays
+    if (rc != qelreg::kNotFound) {
+      *why = where + ": cannot read " + f[1] + " (code " + std::to_string(rc) + ")";
+      return rc;
+    }
+    if (f[2] == "dword") {
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long v = std::strtoull(f[3].c_str(), &end, 10);
+      if (f[3].empty() || *end != '\0' || errno != 0 || v > UINT32_MAX || f[3][0] == '-') {
+        *why = where + ": not a 32-bit number";
+        return EINVAL;
+      }
+      rc = reg.setDword(key, f[1], static_cast<uint32_t>(v));
+    } else if (f[2] == "sz") {
+      rc = reg.setString(key, f[1], f[3]);
+    } else {
+      std::string stored;
+      rc = qelsys::protectSecret(qelsys::secretKeyPath(reg.path()), f[3], &stored);
+      if (rc != 0) {
+        *why = where + ": cannot protect " + f[1] + ": " + std::strerror(rc);
+        return rc;
+      }
+      rc = reg.setString(key, f[1], stored);
+    }
+    if (rc != qelreg::kOk) {
+      *why = where + ": cannot write " + f[1] + " (code " + std::to_string(rc) + ")";
+      return rc;
+    }
+    report->defaults.push_back(f[0] + "\\" + f[1]);
+  }
+  return 0;
+}
 
 std::string defaultDataPath() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -137,8 +208,11 @@ int run(qelreg::Registry& reg, const Options& opt, Report* report, std::string* 
     rc = makeDirs(path + sub, &report->created, why);
     if (rc != 0) return rc;
   }
-  if (!opt.cabinetDirectory.empty())
-    return registerCabinets(reg, opt.cabinetDirectory, report, why);
+  if (!opt.cabinetDirectory.empty()) {
+    rc = registerCabinets(reg, opt.cabinetDirectory, report, why);
+    if (rc != 0) return rc;
+  }
+  if (!opt.defaultsFile.empty()) return applyDefaults(reg, opt.defaultsFile, report, why);
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// qelsetup [--path <dir>] [--cabinets <dir>]: prepares this machine for the document manager
-// (installation Path, system folder directories, cabinet registrations). Safe to run again:
+// qelsetup [--path <dir>] [--cabinets <dir>] [--defaults <file>]: prepares this machine for the document manager
+// (installation Path, system folder directories, cabinet registrations, installed defaults). Safe to run again:
 // what is set stays.
 #include <cstdio>
 #include <cstring>
@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
       opt.dataPath = argv[++i];
     } else if (std::strcmp(argv[i], "--cabinets") == 0 && i + 1 < argc) {
       opt.cabinetDirectory = argv[++i];
+    } else if (std::strcmp(argv[i], "--defaults") == 0 && i + 1 < argc) {
+      opt.defaultsFile = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: qelsetup [--path <installation directory>] [--cabinets <cabinet directory>]\n");
+      std::fprintf(stderr, "usage: qelsetup [--path <installation directory>] [--cabinets <cabinet directory>] [--defaults <file>]\n");
       return 2;
     }
   }
@@ -30,5 +32,6 @@ int main(int argc, char** argv) {
               report.pathWritten ? " (written)" : " (kept)");
   for (const auto& d : report.created) std::printf("qelsetup: created %s\n", d.c_str());
   for (const auto& c : report.registered) std::printf("qelsetup: registered %s\n", c.c_str());
+  for (const auto& d : report.defaults) std::printf("qelsetup: default %s\n", d.c_str());
   return 0;
 }

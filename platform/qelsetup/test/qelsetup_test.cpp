@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "qelsetup.h"
+#include "qelsyssec.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +26,7 @@ struct SetupTest : ::testing::Test {
 };
 
 TEST_F(SetupTest, FreshMachineGetsPathAndFolderDirectories) {
-  qelsetup::Options opt{(tmp / "inst/").string(), ""};
+  qelsetup::Options opt{(tmp / "inst/").string(), "", ""};
   qelsetup::Report rep;
   std::string why;
   ASSERT_EQ(qelsetup::run(reg, opt, &rep, &why), 0) << why;
@@ -39,11 +41,57 @@ TEST_F(SetupTest, FreshMachineGetsPathAndFolderDirectories) {
   }
 }
 
+TEST_F(SetupTest, InstalledDefaultsNeverOverwriteAnOperatorsValue) {
+  const std::string dm = std::string(qelsetup::kProductKey) + "\\Document Manager";
+  ASSERT_EQ(reg.setDword(dm, "AutoStart", 0), qelreg::kOk);      // the operator turned it off
+  ASSERT_EQ(reg.setDword(dm, "FUName", 7), qelreg::kOk);         // even of another type
+  qelsetup::Options opt{(tmp / "inst").string(), "", QEL_TEST_DEFAULTS};
+  qelsetup::Report rep;
+  std::string why;
+  ASSERT_EQ(qelsetup::run(reg, opt, &rep, &why), 0) << why;
+  uint32_t v = 9;
+  EXPECT_EQ(reg.getDword(dm, "AutoStart", &v), qelreg::kOk);
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(reg.getDword(dm, "FUName", &v), qelreg::kOk);
+  EXPECT_EQ(reg.getDword(dm, "IdleTimeMax", &v), qelreg::kOk);
+  EXPECT_EQ(v, 600u);
+  std::string stored, plain;
+  ASSERT_EQ(reg.getString(dm, "Password", &stored), qelreg::kOk);
+  EXPECT_EQ(stored.find("zidirura"), std::string::npos);  // never in the clear
+  EXPECT_EQ(qelsys::revealSecret(qelsys::secretKeyPath(reg.path()), stored, &plain),
+            qelsys::SecretResult::Ok);
+  EXPECT_EQ(plain, "zidirura");
+  // A second run writes nothing, and the protected value stays as it was.
+  qelsetup::Report again;
+  ASSERT_EQ(qelsetup::run(reg, opt, &again, &why), 0) << why;
+  EXPECT_TRUE(again.defaults.empty());
+  std::string after;
+  ASSERT_EQ(reg.getString(dm, "Password", &after), qelreg::kOk);
+  EXPECT_EQ(after, stored);
+  // The set-up creates no session-layer account.
+  std::vector<std::string> keys;
+  reg.subkeys(std::string(qelsetup::kProductKey) + "\\Salutation Manager", &keys);
+  for (const auto& k : keys) EXPECT_NE(k, "Accounts");
+
+  const struct {
+    const char* line;
+  } bad[] = {{"Document Manager|X|dword|-1"}, {"Document Manager|X|dword|4294967296"},
+             {"Document Manager|X|float|1"}, {"Document Manager|X"}, {"Document Manager||sz|a"}};
+  for (const auto& b : bad) {
+    std::ofstream(tmp / "bad.txt") << "# comment\n\n" << b.line << "\n";
+    qelsetup::Report r;
+    EXPECT_NE(qelsetup::applyDefaults(reg, (tmp / "bad.txt").string(), &r, &why), 0) << b.line;
+    EXPECT_NE(why.find("bad.txt:3"), std::string::npos) << why;
+  }
+  qelsetup::Report r;
+  EXPECT_NE(qelsetup::applyDefaults(reg, (tmp / "missing.txt").string(), &r, &why), 0);
+}
+
 TEST_F(SetupTest, OperatorPathIsKeptAndRunIsRepeatable) {
   ASSERT_EQ(reg.setString(qelsetup::kProductKey, "Path", (tmp / "mine").string()), qelreg::kOk);
   qelsetup::Report rep;
   std::string why;
-  ASSERT_EQ(qelsetup::run(reg, {(tmp / "other").string(), ""}, &rep, &why), 0) << why;
+  ASSERT_EQ(qelsetup::run(reg, {(tmp / "other").string(), "", ""}, &rep, &why), 0) << why;
   EXPECT_FALSE(rep.pathWritten);
   EXPECT_EQ(rep.path, (tmp / "mine").string());
   EXPECT_TRUE(fs::is_directory(tmp / "mine/DorAre/errmsg"));
@@ -56,7 +104,7 @@ TEST_F(SetupTest, OperatorPathIsKeptAndRunIsRepeatable) {
 TEST_F(SetupTest, RelativePathOrFileInTheWayFails) {
   qelsetup::Report rep;
   std::string why;
-  EXPECT_NE(qelsetup::run(reg, {"relative/dir", ""}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {"relative/dir", "", ""}, &rep, &why), 0);
   std::string p;
   EXPECT_EQ(reg.getString(qelsetup::kProductKey, "Path", &p), qelreg::kNotFound);
 
@@ -64,7 +112,7 @@ TEST_F(SetupTest, RelativePathOrFileInTheWayFails) {
   std::FILE* f = std::fopen((tmp / "blocked/DorAre").c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_NE(qelsetup::run(reg, {(tmp / "blocked").string(), ""}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {(tmp / "blocked").string(), "", ""}, &rep, &why), 0);
   EXPECT_FALSE(why.empty());
 }
 
@@ -75,7 +123,7 @@ TEST_F(SetupTest, PathThatCannotBeReadIsNotOverwritten) {
   qelsetup::Report rep;
   std::string why;
   ASSERT_EQ(reg.setDword(qelsetup::kProductKey, "Path", 7), qelreg::kOk);
-  EXPECT_NE(qelsetup::run(reg, {other, ""}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {other, "", ""}, &rep, &why), 0);
   EXPECT_FALSE(why.empty());
   uint32_t kept = 0;
   EXPECT_EQ(reg.getDword(qelsetup::kProductKey, "Path", &kept), qelreg::kOk);
@@ -85,7 +133,7 @@ TEST_F(SetupTest, PathThatCannotBeReadIsNotOverwritten) {
   qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view, std::string_view name) {
     return op == qelreg::Op::Open && name == "Path";
   });
-  const int rc = qelsetup::run(reg, {other, ""}, &rep, &why);
+  const int rc = qelsetup::run(reg, {other, "", ""}, &rep, &why);
   qelreg::Registry::setFaultHook(nullptr);
   EXPECT_NE(rc, 0);
   std::string path;
@@ -125,7 +173,7 @@ namespace {
 TEST(SetupCabinets, FreshListGetsTheInstalledCabinetsAndAnArrangedListIsKept) {
   qelreg::Registry& reg = qelreg::Registry::machine();
   fs::path tmp = fs::path(std::getenv("QEL_TEST_TMP")) / "cabinets";
-  qelsetup::Options opt{tmp.string(), QEL_TEST_CABINET_DIR};
+  qelsetup::Options opt{tmp.string(), QEL_TEST_CABINET_DIR, ""};
   qelsetup::Report rep;
   std::string why;
   ASSERT_EQ(qelsetup::run(reg, opt, &rep, &why), 0) << why;
@@ -160,7 +208,7 @@ TEST(SetupCabinets, CabinetDirectoryThatCannotBeReadIsNotOverwritten) {
   fs::path tmp = fs::path(std::getenv("QEL_TEST_TMP")) / "unreadable";
   qelsetup::Report rep;
   std::string why;
-  EXPECT_NE(qelsetup::run(reg, {tmp.string(), QEL_TEST_CABINET_DIR}, &rep, &why), 0);
+  EXPECT_NE(qelsetup::run(reg, {tmp.string(), QEL_TEST_CABINET_DIR, ""}, &rep, &why), 0);
   EXPECT_TRUE(rep.registered.empty());
   uint32_t kept = 0;
   EXPECT_EQ(reg.getDword(kQelwfListKey, "CabinetDirectory", &kept), qelreg::kOk);

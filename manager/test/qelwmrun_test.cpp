@@ -1,0 +1,170 @@
+// The real qelwdocf, offscreen, with its own registry, runtime directory, trace file and port,
+// set up as scripts/run does (system cabinet and installed defaults, so AutoStart is 1): the
+// device tool's capability query reaches it; a second start ends at once; each of SIGTERM,
+// SIGINT, SIGHUP and SIGQUIT ends it through the shutdown path ("Process stopped" in its trace);
+// after kill -9 a new start comes up.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qelreg.h"
+#include "qelsetup.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSlmKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+
+std::string scratch() { return std::getenv("QEL_TEST_TMP"); }
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The exit status, or -1 when the process did not end in time (it is then killed).
+int waitFor(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+int freePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+int count(const std::string& file, const std::string& text) {
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string s = all.str();
+  int n = 0;
+  for (size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) ++n;
+  return n;
+}
+
+class ManagerRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QEL_RUNTIME_DIR", (scratch() + "/run").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qelsetup::Options opt{scratch() + "/inst", QEL_CABINET_DIR, QEL_DEFAULTS};
+    qelsetup::Report report;
+    std::string why;
+    ASSERT_EQ(qelsetup::run(qelreg::Registry::machine(), opt, &report, &why), 0) << why;
+    port_ = freePort();
+    ASSERT_EQ(qelreg::Registry::machine().setDword(kSlmKey, "Port", static_cast<uint32_t>(port_)),
+              qelreg::kOk);
+    trace_ = std::getenv("QEL_TRACE_FILE");
+  }
+  void TearDown() override {
+    for (pid_t p : running_) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  }
+  pid_t startManager() {
+    const pid_t pid = spawn({QELWDOCF}, scratch() + "/qelwdocf.out");
+    EXPECT_GT(pid, 0);
+    running_.push_back(pid);
+    return pid;
+  }
+  void forget(pid_t pid) { running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end()); }
+  // True once the unit answers a capability query (AutoStart started it).
+  bool answers(std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      const pid_t q = spawn({QELXSDEV, "--port", std::to_string(port_), "--timeout", "5",
+                             "capability"},
+                            scratch() + "/qelxsdev.out");
+      if (q > 0 && waitFor(q, 20s) == 0) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  int port_ = 0;
+  std::string trace_;
+  std::vector<pid_t> running_;
+};
+
+TEST_F(ManagerRunTest, SingleInstanceSignalsAndRestarts) {
+  const pid_t first = startManager();
+  ASSERT_TRUE(answers()) << "the unit never answered on port " << port_;
+  EXPECT_EQ(count(scratch() + "/qelxsdev.out", "unit: Varnok"), 1);
+
+  // A second start ends at once and leaves the first running.
+  const pid_t second = spawn({QELWDOCF}, scratch() + "/second.out");
+  EXPECT_EQ(waitFor(second, 30s), 0);
+  EXPECT_TRUE(answers(10s));
+
+  const struct {
+    int sig;
+    const char* name;
+  } ends[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  pid_t current = first;
+  for (const auto& e : ends) {
+    const int stopped = count(trace_, "Process stopped");
+    ASSERT_EQ(::kill(current, e.sig), 0);
+    EXPECT_EQ(waitFor(current, 60s), 0) << e.name;
+    forget(current);
+    EXPECT_EQ(count(trace_, "Process stopped"), stopped + 1) << e.name;
+    if (e.sig == SIGTERM) {
+      // A crash leaves nothing that stops the next start.
+      const pid_t crashed = startManager();
+      ASSERT_TRUE(answers()) << "after " << e.name;
+      ::kill(crashed, SIGKILL);
+      ::waitpid(crashed, nullptr, 0);
+      forget(crashed);
+    }
+    current = startManager();
+    ASSERT_TRUE(answers()) << "restart after " << e.name;
+  }
+  ::kill(current, SIGTERM);
+  EXPECT_EQ(waitFor(current, 60s), 0);
+  forget(current);
+  EXPECT_GE(count(trace_, "Process started"), 6);
+}
+
+}  // namespace
