@@ -134,6 +134,15 @@ TEST_F(ManagerRunTest, SingleInstanceSignalsAndRestarts) {
   ASSERT_TRUE(answers()) << "the unit never answered on port " << port_;
   EXPECT_EQ(count(scratch() + "/qelxsdev.out", "unit: Varnok"), 1);
 
+  // A device stores a document into the system folder of the running unit.
+  const std::string page = scratch() + "/page.tif";
+  { std::ofstream(page) << std::string(70000, 'p'); }
+  const pid_t store = spawn({QELXSDEV, "--port", std::to_string(port_), "--timeout", "10",
+                             "store", "30000", page},
+                            scratch() + "/store.out");
+  EXPECT_EQ(waitFor(store, 30s), 0);
+  EXPECT_EQ(count(scratch() + "/store.out", "stored as document"), 1);
+
   // A second start ends at once and leaves the first running.
   const pid_t second = spawn({QELWDOCF}, scratch() + "/second.out");
   EXPECT_EQ(waitFor(second, 30s), 0);
