@@ -392,16 +392,25 @@ int Index::completeDoc(int doc, const QelDfDocDescription& desc, int folder) {
   const int idx = checkedIndex(folder, kSig);
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
-  qelreg::Registry::Transaction txn(reg_);
-  if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
-    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
-    return QELDF_RC_NO_HANDLE;
+  {
+    // Committed without holding the registry's writer through the disk sync; the sync below
+    // makes it durable before the caller acknowledges the document, and the syncs of several
+    // sessions overlap instead of queueing behind one writer.
+    qelreg::Registry::Transaction txn(reg_, kBeforeCompletion);
+    if (txn.status() != qelreg::kOk || reg_.openKey(key) != qelreg::kOk) {
+      QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
+      return QELDF_RC_NO_HANDLE;
+    }
+    if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk ||
+        reg_.setDword(key, "DocState", kDocComplete) != qelreg::kOk ||
+        txn.commit() != qelreg::kOk) {
+      detail::traceWriteFailed(kModule, __LINE__, kSig);
+      return QELDF_RC_NO_HANDLE;
+    }
   }
-  if (reg_.setBinary(key, "DocDesc", &desc, sizeof desc) != qelreg::kOk ||
-      reg_.setDword(key, "DocState", kDocComplete) != qelreg::kOk ||
-      txn.commit() != qelreg::kOk) {
-    detail::traceWriteFailed(kModule, __LINE__, kSig);
-    return QELDF_RC_NO_HANDLE;
+  if (reg_.syncLog() != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : sync error");
+    return QELDF_RC_WRITE_ERROR;
   }
   return QELDF_RC_OK;
 }

@@ -108,7 +108,10 @@ TEST_F(SystemCabinetKill, NothingAcknowledgedIsLostWhenTheStoreIsKilled) {
   EXPECT_EQ(left, 0);
   int parked = 0;
   ASSERT_EQ(index_.getDocNum(&parked, QELDF_FOLDER_ERROR_DOCUMENT), 0);
-  EXPECT_EQ(static_cast<std::size_t>(parked), acknowledged.size());
+  // A document completed just before a kill, whose acknowledgement never left, is parked too:
+  // at most one per kill.
+  EXPECT_GE(static_cast<std::size_t>(parked), acknowledged.size());
+  EXPECT_LE(static_cast<std::size_t>(parked), acknowledged.size() + 4);
 }
 
 }  // namespace

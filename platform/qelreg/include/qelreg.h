@@ -132,6 +132,11 @@ class Registry {
     bool done_ = false;
   };
 
+  // Makes every commit made so far durable: syncs the write-ahead log of the file, without
+  // holding the writer, so the syncs of several threads overlap. After a Deferred commit
+  // whose changes must survive a power failure before the caller goes on. kOk or kIoError.
+  int syncLog();
+
   // Tests: refuse chosen operations. Process-wide; null removes the hook.
   static void setFaultHook(FaultHook hook);
 

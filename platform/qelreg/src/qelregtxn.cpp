@@ -1,5 +1,6 @@
-// qelregtxn.cpp - the Registry object, the machine registry's default path, transactions and
-// the fault hook.
+// qelregtxn.cpp - the Registry object, the machine registry's default path, transactions, the
+// sync of the log, and the fault hook.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +171,15 @@ void Registry::Transaction::rollback() {
     return kOk;
   });
   detail::releaseWriter(reg_.impl_->path);
+}
+
+int Registry::syncLog() {
+  const std::string wal = impl_->path + "-wal";
+  const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? kOk : kIoError;  // no log: every commit is in the file
+  const int rc = ::fdatasync(fd);
+  ::close(fd);
+  return rc == 0 ? kOk : kIoError;
 }
 
 }  // namespace qelreg
