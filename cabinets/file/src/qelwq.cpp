@@ -13,6 +13,7 @@
 #include "qelwqbox.h"
 #include "qelwqcab.h"
 #include "qelwqcfg.h"
+#include "qelwqdlg.h"
 #include "qelwqexp.h"
 #include "qelwqfld.h"
 #include "qelwqopt.h"
@@ -104,8 +105,9 @@ void qelDfAbout(intptr_t) {}
 
 int qelDfGetModuleID(void) { return QELDF_MODULE_FILE; }
 
-int qelDfConfigModule(intptr_t) {
-  return qelwq::exported(kModule, __LINE__, "qelDfConfigModule(int)", [] {
+int qelDfConfigModule(intptr_t owner) {
+  return qelwq::exported(kModule, __LINE__, "qelDfConfigModule(int)", [owner] {
+    qelwq::runConfigDialogs(owner);
     qelwq::saveOptions(qelwqCabinet().optionsCopy());
     return QELDF_RC_OK;
   });
