@@ -128,7 +128,9 @@ int readFolderSection(const qelini::Profile& p, const std::string& s, QelwqFolde
   r->FolderDesc.FolderID = r->folderNumber;
   r->TargetDirectory = textOf(p, s, "PathName");
   if (r->TargetDirectory.empty()) return -1;
-  const std::string owner = textOf(p, s, "FolderOwner"), comment = textOf(p, s, "FolderComment");
+  // Longer owners and comments are cut to their 1024-byte fields, never inside a character.
+  const std::string owner = cutUtf8(textOf(p, s, "FolderOwner"), QELDF_TEXT_SIZE);
+  const std::string comment = cutUtf8(textOf(p, s, "FolderComment"), QELDF_TEXT_SIZE);
   qeldf::setOwner(r->FolderDesc, owner.data(), static_cast<int>(owner.size()));
   qeldf::setComment(r->FolderDesc, comment.data(), static_cast<int>(comment.size()));
   // A text that did not fit its field is kept whole here, so the validator sees its length.

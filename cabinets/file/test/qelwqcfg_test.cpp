@@ -184,6 +184,11 @@ TEST_F(FileCabinetSettings, MissingKeysTakeTheirDefaults) {
   EXPECT_EQ(b.EXETimeout, 300u);
   EXPECT_EQ(b.EXEWorkDir, qelwq::directoryOf(app_));
   EXPECT_EQ(qeldf::comment(b.FolderDesc), "");
+  // An owner longer than its field is cut before the character that does not fit.
+  r = import("[Folder30]\nFolderID=30\nPathName=" + target_ + "\nFolderOwner=" +
+             std::string(1022, 'a') + "\xE6\x97\xA5\n");
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(qeldf::owner(loaded().find(30)->FolderDesc), std::string(1022, 'a'));
   const QelwqFolderInfo& c = *l.find(21);
   EXPECT_EQ(c.EXEWait, 0u);
   EXPECT_EQ(c.EXETimeout, 0u);
