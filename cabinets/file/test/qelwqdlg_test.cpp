@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qeldfutil.h"
@@ -144,6 +145,7 @@ class FileCabinetDialogTest : public QObject {
     };
     const std::vector<Case> cases = {
         {"no number", with([](QDialog* d) { edit(d, "folderId312")->setText(""); }), 101},
+        {"not a number", with([](QDialog* d) { edit(d, "folderId312")->setText("12a"); }), 101},
         {"number 0", with([](QDialog* d) { edit(d, "folderId312")->setText("0"); }), 101},
         {"above int", with([](QDialog* d) { edit(d, "folderId312")->setText("2147483648"); }),
          101},
@@ -213,6 +215,18 @@ class FileCabinetDialogTest : public QObject {
     QVERIFY(!idEnabled);
     QCOMPARE(copy.folderNumber, 4096u);
     QCOMPARE(copy.UserString, std::string("AB"));
+  }
+
+  // A box asked for on another thread than the application's is traced, never made there.
+  void boxesOffTheWindowThreadAreNotShown() {
+    int warning = -1, question = -1;
+    std::thread other([&] {
+      warning = qelwq::showQtWarning(0, "title", "text");
+      question = qelwq::askQtQuestion(0, "title", "text");
+    });
+    other.join();
+    QCOMPARE(warning, 0);
+    QCOMPARE(question, 0);
   }
 
   // Each check of dialog 500 and the time-out's edges.

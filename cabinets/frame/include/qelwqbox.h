@@ -1,8 +1,9 @@
 // qelwqbox.h - a warning message box from a cabinet's string table.
 //
 // The texts are built here (Qt-free); a presenter shows them. The default presenter is a modal
-// Qt warning box with an OK button, shown only when the process has a QApplication (a cabinet
-// loaded by a program without windows traces the text instead). Tests replace the presenter.
+// Qt warning box with an OK button, shown only on the thread of the process's QApplication (a
+// cabinet loaded by a program without windows, or called from another thread, traces the text
+// instead). Tests replace the presenter.
 // Call from the thread that owns the windows.
 #pragma once
 

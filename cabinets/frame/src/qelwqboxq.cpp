@@ -11,7 +11,9 @@
 namespace qelwq {
 
 int showQtWarning(intptr_t owner, const std::string& title, const std::string& text) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+  // Widgets belong to the application's thread: from any other thread the text is traced.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (qobject_cast<QApplication*>(app) == nullptr || QThread::currentThread() != app->thread()) {
     QELWL_TRACE("qelwq", __LINE__, "showMessage(int,int,intptr_t)", QELWL_LEVEL_FAILURE,
                 "%s: %s", title.c_str(), text.c_str());
     return 0;
