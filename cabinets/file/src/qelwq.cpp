@@ -10,7 +10,10 @@
 
 #include "qeldf.h"
 #include "qelwl.h"
+#include "qelwqbox.h"
 #include "qelwqcab.h"
+#include "qelwqcfg.h"
+#include "qelwqdlg.h"
 #include "qelwqexp.h"
 #include "qelwqfld.h"
 #include "qelwqopt.h"
@@ -102,24 +105,46 @@ void qelDfAbout(intptr_t) {}
 
 int qelDfGetModuleID(void) { return QELDF_MODULE_FILE; }
 
-int qelDfConfigModule(intptr_t) {
-  return qelwq::exported(kModule, __LINE__, "qelDfConfigModule(int)", [] {
+int qelDfConfigModule(intptr_t owner) {
+  return qelwq::exported(kModule, __LINE__, "qelDfConfigModule(int)", [owner] {
+    qelwq::runConfigDialogs(owner);
     qelwq::saveOptions(qelwqCabinet().optionsCopy());
     return QELDF_RC_OK;
   });
 }
 
-int qelDfSaveConfig(const char*, int* count) {
-  return qelwq::exported(kModule, __LINE__, "qelDfSaveConfig(char*,int*)", [&] {
-    if (count != nullptr) *count = 0;  // no folder to write
-    return QELDF_RC_OK;
+// Writes the folders of a freshly loaded list; 904 when the file cannot be written (the
+// document manager then reports a full disk).
+int qelDfSaveConfig(const char* file, int* count) {
+  return qelwq::exported(kModule, __LINE__, "qelDfSaveConfig(char*,int*)", [&]() -> int {
+    int written = 0;
+    if (count != nullptr) *count = 0;
+    if (file == nullptr) return QELDF_RC_DISK_FULL;
+    QelwqFolderList list;
+    list.initList();
+    const int rc = qelwq::exportFolders(file, list, &written);
+    if (count != nullptr) *count = written;
+    return rc;
   });
 }
 
-int qelDfLoadConfig(const char*, int* count) {
-  return qelwq::exported(kModule, __LINE__, "qelDfLoadConfig(char*,int*)", [&] {
-    if (count != nullptr) *count = 0;  // no folder read
-    return QELDF_RC_OK;
+// Reads the file's folders into a freshly loaded list; the folders that were not imported are
+// named in one box of the cabinet. 0 with the count of folders added or overwritten, or 102
+// when the file cannot be read.
+int qelDfLoadConfig(const char* file, int* count) {
+  return qelwq::exported(kModule, __LINE__, "qelDfLoadConfig(char*,int*)", [&]() -> int {
+    if (count != nullptr) *count = 0;
+    if (file == nullptr) return QELDF_RC_OPEN_FAILED;
+    QelwqFolderList list;
+    list.initList();
+    qelwq::ImportResult result;
+    const int rc = qelwq::importFolders(file, list, &result);
+    if (count != nullptr) *count = result.count;
+    if (!result.refused.empty()) {
+      qelwq::showMessageText(qelwq::text(QELWQ_IDS_NOT_IMPORTED_TITLE),
+                             qelwq::refusalText(result), 0);
+    }
+    return rc;
   });
 }
 

@@ -229,6 +229,23 @@ bool QelwqFolderList::modifyFolder(uint32_t folder) {
   return qelwq::writeFolderKey(*r);
 }
 
+bool QelwqFolderList::replaceFolder(std::unique_ptr<QelwqFolderInfo> record) {
+  if (!record) return false;
+  auto it = folders_.find(record->folderNumber);
+  if (it == folders_.end()) return false;
+  record->FolderDesc.FolderID = record->folderNumber;
+  if (!qelwq::writeFolderKey(*record)) return false;
+  it->second = std::move(record);
+  return true;
+}
+
+std::vector<uint32_t> QelwqFolderList::numbers() const {
+  std::vector<uint32_t> out;
+  out.reserve(folders_.size());
+  for (const auto& [n, r] : folders_) out.push_back(n);
+  return out;
+}
+
 bool QelwqFolderList::deleteFolder(uint32_t folder) {
   if (folders_.count(folder) == 0) return false;
   if (reg().deleteTree(qelwq::folderKey(folder)) != qelreg::kOk) return false;

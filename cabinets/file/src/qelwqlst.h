@@ -88,6 +88,12 @@ class QelwqFolderList {
   // Deletes the folder's key (with its values); only then removes the record. False when the
   // folder is not in the list or its key could not be deleted.
   bool deleteFolder(uint32_t folder);
+  // Replaces the folder of the record's number, which must be in the list: its key is rewritten
+  // in one transaction first, and only when that worked does the record take the old one's
+  // place. False (list and key as they were) when the folder is missing or the write failed.
+  bool replaceFolder(std::unique_ptr<QelwqFolderInfo> record);
+  // Removes the record from the list only (its key is not touched).
+  void dropFolder(uint32_t folder) { folders_.erase(folder); }
   // deleteFolder for every folder; true.
   bool deleteAllFolder();
   // A free folder number: from the next folder id (at least 4096) up to 8191, then from 4096
@@ -97,6 +103,8 @@ class QelwqFolderList {
   QelwqFolderInfo* find(uint32_t folder);
   const QelwqFolderInfo* find(uint32_t folder) const;
   size_t size() const { return folders_.size(); }
+  // The folder numbers in ascending order.
+  std::vector<uint32_t> numbers() const;
   // The FolderDesc of every folder in ascending number.
   std::vector<QelDfFolderDescription> descriptions() const;
 

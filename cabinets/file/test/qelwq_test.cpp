@@ -346,3 +346,47 @@ TEST_F(FileCabinetFolders, AThreePageTiffStoredThroughTheEntriesBecomesOneFileAn
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settings entries as the document manager calls them: a load adds the file's folders and
+// counts them, a save writes them back; without windows the duplicate question is answered
+// Cancel, a refused folder is named, and a file that cannot be written gives 904.
+TEST_F(FileCabinet, SettingsEntriesLoadSaveAndReportTheirFailures) {
+  reg().deleteTree(kFileCabinetKey);
+  const std::string dir = qeldftest::freshDir("entries-settings");
+  const std::string target = qeldftest::freshDir("entries-target");
+  {
+    std::ofstream(dir + "in.ini") << "[Folder1]\nFolderID=4200\nPathName=" << target
+                                  << "\nFolderComment=\" two \\n lines \"\n"
+                                  << "[Folder2]\nFolderID=4201\nPathName=" << target
+                                  << "missing\n";
+  }
+  int count = -1;
+  ASSERT_EQ(e_->qelDfLoadConfig((dir + "in.ini").c_str(), &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(traceText().find("Folder2 (4201) not imported: Directory name is invalid"),
+            std::string::npos);
+
+  ASSERT_EQ(e_->qelDfSaveConfig((dir + "out.ini").c_str(), &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(slurp(dir + "out.ini").find("FolderComment=\" two \\n lines \"\n"), std::string::npos);
+
+  ASSERT_EQ(e_->qelDfLoadConfig((dir + "out.ini").c_str(), &count), 0);
+  EXPECT_EQ(count, 0);  // already there: no one to answer OK
+  EXPECT_NE(traceText().find("answered Cancel"), std::string::npos);
+
+  EXPECT_EQ(e_->qelDfSaveConfig(dir.c_str(), &count), 904);  // a directory: cannot be written
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(e_->qelDfLoadConfig((dir + "none.ini").c_str(), &count), 102);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace

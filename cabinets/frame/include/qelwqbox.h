@@ -1,8 +1,9 @@
 // qelwqbox.h - a warning message box from a cabinet's string table.
 //
 // The texts are built here (Qt-free); a presenter shows them. The default presenter is a modal
-// Qt warning box with an OK button, shown only when the process has a QApplication (a cabinet
-// loaded by a program without windows traces the text instead). Tests replace the presenter.
+// Qt warning box with an OK button, shown only on the thread of the process's QApplication (a
+// cabinet loaded by a program without windows, or called from another thread, traces the text
+// instead). Tests replace the presenter.
 // Call from the thread that owns the windows.
 #pragma once
 
@@ -31,7 +32,26 @@ std::string messageText(const qelres::Table& table, int textId);
 // Loads both strings and hands them to the presenter; returns its answer.
 int showMessage(const qelres::Table& table, int titleId, int textId, intptr_t owner);
 
-// The default presenter.
+// Hands a title and a text the caller built (from its string table) to the presenter, cut as
+// showMessage cuts them except that the text may hold up to kMessageListMax bytes (a list of
+// folders). Returns the presenter's answer.
+inline constexpr int kMessageListMax = 4095;
+int showMessageText(const std::string& title, const std::string& text, intptr_t owner);
+
+// A question with OK and Cancel (warning icon): 1 for OK, 0 for Cancel or when none could be
+// shown. The default is a task-modal Qt box, shown only on the thread of the process's
+// QApplication; anywhere else the question is traced and answered 0 (nothing is overwritten
+// without an operator). Tests replace it.
+using QuestionPresenter = int (*)(intptr_t owner, const std::string& title,
+                                  const std::string& text);
+void setQuestionPresenter(QuestionPresenter presenter);
+int askQuestion(const std::string& title, const std::string& text, intptr_t owner);
+
+// The default presenters.
 int showQtWarning(intptr_t owner, const std::string& title, const std::string& text);
+int askQtQuestion(intptr_t owner, const std::string& title, const std::string& text);
+
+// Cuts text to at most maxBytes, never inside a UTF-8 character.
+std::string cutUtf8(std::string text, size_t maxBytes);
 
 }  // namespace qelwq

@@ -8,6 +8,7 @@ namespace qelwq {
 namespace {
 
 std::atomic<MessagePresenter> g_presenter{nullptr};
+std::atomic<QuestionPresenter> g_question{nullptr};
 
 std::string loadCut(const qelres::Table& table, int id, int maxBytes) {
   std::string buf(static_cast<size_t>(maxBytes) + 1, '\0');
@@ -19,6 +20,28 @@ std::string loadCut(const qelres::Table& table, int id, int maxBytes) {
 }  // namespace
 
 void setMessagePresenter(MessagePresenter presenter) { g_presenter.store(presenter); }
+
+void setQuestionPresenter(QuestionPresenter presenter) { g_question.store(presenter); }
+
+std::string cutUtf8(std::string text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text;
+}
+
+int showMessageText(const std::string& title, const std::string& text, intptr_t owner) {
+  MessagePresenter p = g_presenter.load();
+  if (p == nullptr) p = showQtWarning;
+  return p(owner, cutUtf8(title, kMessageTitleMax), cutUtf8(text, kMessageListMax));
+}
+
+int askQuestion(const std::string& title, const std::string& text, intptr_t owner) {
+  QuestionPresenter p = g_question.load();
+  if (p == nullptr) p = askQtQuestion;
+  return p(owner, cutUtf8(title, kMessageTitleMax), cutUtf8(text, kMessageTextMax));
+}
 
 std::string messageTitle(const qelres::Table& table, int titleId) {
   return loadCut(table, titleId, kMessageTitleMax);

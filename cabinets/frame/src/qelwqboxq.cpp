@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 
 #include "qelwl.h"
@@ -10,7 +11,9 @@
 namespace qelwq {
 
 int showQtWarning(intptr_t owner, const std::string& title, const std::string& text) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+  // Widgets belong to the application's thread: from any other thread the text is traced.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (qobject_cast<QApplication*>(app) == nullptr || QThread::currentThread() != app->thread()) {
     QELWL_TRACE("qelwq", __LINE__, "showMessage(int,int,intptr_t)", QELWL_LEVEL_FAILURE,
                 "%s: %s", title.c_str(), text.c_str());
     return 0;
@@ -19,6 +22,20 @@ int showQtWarning(intptr_t owner, const std::string& title, const std::string& t
   const auto answer = QMessageBox::warning(parent, QString::fromStdString(title),
                                            QString::fromStdString(text), QMessageBox::Ok);
   return answer == QMessageBox::Ok ? 1 : 0;
+}
+
+int askQtQuestion(intptr_t owner, const std::string& title, const std::string& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (qobject_cast<QApplication*>(app) == nullptr || QThread::currentThread() != app->thread()) {
+    QELWL_TRACE("qelwq", __LINE__, "askQuestion(intptr_t)", QELWL_LEVEL_FAILURE,
+                "%s: %s (no window: answered Cancel)", title.c_str(), text.c_str());
+    return 0;
+  }
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(title),
+                  QString::fromStdString(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  reinterpret_cast<QWidget*>(owner));
+  box.setWindowModality(owner != 0 ? Qt::WindowModal : Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Ok ? 1 : 0;
 }
 
 }  // namespace qelwq

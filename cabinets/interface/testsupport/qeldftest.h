@@ -44,7 +44,10 @@ inline std::string freshDir(const std::string& name) {
   return dir + "/";
 }
 
-// The names the library at path defines in its dynamic symbol table; empty when nm fails.
+// The names the library at path defines in its dynamic symbol table and that another object can
+// bind to; empty when nm fails. Entries of local binding (nm's lowercase b, d, r, t), which a
+// linker keeps in the table for relocations against a name a needed library also defines (Qt
+// defines some of the C++ runtime's), are not exports and are left out.
 inline std::set<std::string> definedDynamicSymbols(const std::string& path) {
   const std::string cmd = "nm -D --defined-only --format=posix '" + path + "'";
   std::set<std::string> defined;
@@ -53,8 +56,9 @@ inline std::set<std::string> definedDynamicSymbols(const std::string& path) {
   char line[1024];
   while (fgets(line, sizeof line, pipe.get()) != nullptr) {
     std::istringstream in(line);
-    std::string name;
-    in >> name;
+    std::string name, type;
+    in >> name >> type;
+    if (type == "b" || type == "d" || type == "r" || type == "t") continue;
     if (!name.empty()) defined.insert(name);
   }
   return defined;

@@ -50,6 +50,15 @@ class Profile {
   void putInt(std::string_view section, std::string_view key, int value);
   void putStruct(std::string_view section, std::string_view key, const void* data, size_t size);
 
+  // A value that must come back byte for byte (an owner or comment text with line breaks,
+  // control bytes or blanks at its ends): putText writes it as it stands when it needs no
+  // escape, otherwise in double quotes with \\, \", \n, \r, \t and \xHH for the other
+  // control bytes. getText undoes that for a value that begins and ends with a double quote and
+  // holds only those escapes; any other value is returned as it stands, so plain values written
+  // by putString or by hand read the same.
+  void putText(std::string_view section, std::string_view key, std::string_view value);
+  bool getText(std::string_view section, std::string_view key, std::string* value) const;
+
  private:
   struct Line {
     std::string text;  // the line as written (for a key line: rebuilt on change)

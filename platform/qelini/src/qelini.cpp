@@ -237,6 +237,99 @@ void Profile::putStruct(std::string_view section, std::string_view key, const vo
   putString(section, key, v);
 }
 
+namespace {
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) return false;
+  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
+  if (v.front() == '"') return true;
+  for (unsigned char c : v) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The inside of a quoted value; false when it holds an escape putText never writes.
+bool unescape(std::string_view in, std::string* out) {
+  std::string r;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '"') return false;
+    if (c != '\\') {
+      r += c;
+      continue;
+    }
+    if (++i >= in.size()) return false;
+    switch (in[i]) {
+      case '\\': r += '\\'; break;
+      case '"': r += '"'; break;
+      case 'n': r += '\n'; break;
+      case 'r': r += '\r'; break;
+      case 't': r += '\t'; break;
+      case 'x': {
+        if (i + 2 >= in.size()) return false;
+        const int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        r += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  *out = std::move(r);
+  return true;
+}
+
+}  // namespace
+
+void Profile::putText(std::string_view section, std::string_view key, std::string_view value) {
+  if (!needsQuotes(value)) {
+    putString(section, key, value);
+    return;
+  }
+  static const char digits[] = "0123456789ABCDEF";
+  std::string v = "\"";
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '\\': v += "\\\\"; break;
+      case '"': v += "\\\""; break;
+      case '\n': v += "\\n"; break;
+      case '\r': v += "\\r"; break;
+      case '\t': v += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          v += "\\x";
+          v += digits[c >> 4];
+          v += digits[c & 15];
+        } else {
+          v += ch;
+        }
+    }
+  }
+  v += '"';
+  putString(section, key, v);
+}
+
+bool Profile::getText(std::string_view section, std::string_view key, std::string* value) const {
+  std::string raw;
+  if (!getString(section, key, &raw)) return false;
+  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
+      unescape(std::string_view(raw).substr(1, raw.size() - 2), value)) {
+    return true;
+  }
+  *value = std::move(raw);
+  return true;
+}
+
 int load(const std::string& path, Profile* profile) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;

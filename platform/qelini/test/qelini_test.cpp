@@ -60,6 +60,49 @@ TEST(IniProfile, IntegersAndStructs) {
   EXPECT_FALSE(p.getStruct("S", "blob", back, 2));  // wrong length
 }
 
+// The hex form other programs and older files share: uppercase pairs, then the byte sum mod 256.
+TEST(IniProfile, StructTestVectorAndDamagedDigits) {
+  const unsigned char data[4] = {0xDE, 0xAD, 0x00, 0x7F};
+  qelini::Profile p;
+  p.putStruct("S", "DevMode", data, sizeof data);
+  EXPECT_EQ(p.text(), "[S]\nDevMode=DEAD007F0A\n");  // 0xDE+0xAD+0x7F = 0x20A
+  unsigned char back[4] = {1, 2, 3, 4};
+  for (const char* bad : {"DEAD007F0B", "DEAD007G0A", "DEAD007F0", "EEAD007F0A", ""}) {
+    p.putString("S", "DevMode", bad);
+    EXPECT_FALSE(p.getStruct("S", "DevMode", back, sizeof back)) << bad;
+    EXPECT_EQ(back[0], 1) << bad;  // left as it was
+  }
+  p.putString("S", "DevMode", "dead007f0a");  // lowercase as written by hand
+  EXPECT_TRUE(p.getStruct("S", "DevMode", back, sizeof back));
+}
+
+TEST(IniProfile, TextsRoundTripByteForByte) {
+  const std::string cases[] = {
+      "plain",        "C:\\apps\\conv.exe",  "  edge blanks  ", "line1\r\nline2\n",
+      "\"quoted\"",   "tab\tand\x01" "ctl",      "",                "a \" in the middle",
+      "\\",           "trailing backslash\\", "\xE6\x97\xA5\xE6\x9C\xAC \n"};
+  qelini::Profile p;
+  for (size_t i = 0; i < std::size(cases); ++i) p.putText("T", "k" + std::to_string(i), cases[i]);
+  const qelini::Profile back = qelini::Profile::parse(p.text());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string v;
+    ASSERT_TRUE(back.getText("T", "k" + std::to_string(i), &v)) << i;
+    EXPECT_EQ(v, cases[i]) << i;
+  }
+  EXPECT_EQ(back.getString("T", "k0", ""), "plain");  // what needs no escape is written plain
+  EXPECT_EQ(back.getString("T", "k1", ""), "C:\\apps\\conv.exe");
+  // Values written by hand read as they stand, quotes and backslashes included.
+  const qelini::Profile hand = qelini::Profile::parse("[T]\na=\"x\\q\"\nb=\"open\nc=\"\"\"\n");
+  std::string v;
+  ASSERT_TRUE(hand.getText("T", "a", &v));
+  EXPECT_EQ(v, "\"x\\q\"");
+  ASSERT_TRUE(hand.getText("T", "b", &v));
+  EXPECT_EQ(v, "\"open");
+  ASSERT_TRUE(hand.getText("T", "c", &v));
+  EXPECT_EQ(v, "\"\"\"");
+  EXPECT_FALSE(hand.getText("T", "missing", &v));
+}
+
 TEST(IniFiles, NewFileIsExclusiveAndAFailedWriteIsReportedAndRemoved) {
   const std::string path = scratch() + "/new.ini";
   fs::remove(path);
