@@ -20,6 +20,7 @@
 #include "qeldfutil.h"
 #include "qelreg.h"
 #include "qeluishot.h"
+#include "qeluiwait.h"
 #include "qelwfiol.h"
 
 namespace fs = std::filesystem;
@@ -32,22 +33,8 @@ constexpr const char* kSystemFolderKey =
 
 qelreg::Registry& reg() { return qelreg::Registry::machine(); }
 
-template <class T>
-T* topLevel(const char* objectName = nullptr) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* t = qobject_cast<T*>(w);
-    if (t != nullptr && t->isVisible() && (objectName == nullptr || t->objectName() == objectName))
-      return t;
-  }
-  return nullptr;
-}
-
-// Runs step once the widget it waits for is shown (polled from the running event loop).
-void whenShown(std::function<bool()> step, int triesLeft = 200) {
-  QTimer::singleShot(10, [step, triesLeft] {
-    if (!step() && triesLeft > 0) whenShown(step, triesLeft - 1);
-  });
-}
+using qelui::topLevel;
+using qelui::whenShown;
 
 QDialog* dialog300() { return topLevel<QDialog>("qelwkDialog300"); }
 
