@@ -1,9 +1,9 @@
 // qelwj01.cpp - state 1, command wait: the prologue every command shares, the answer to a
 // message that is not expected, and the commands of command wait.
 //
-// StoreDoc is served here; the other commands (RetrieveDoc, the lists, RequestDataTransfer and
-// the attribute and maintenance commands) are not served yet: after the shared prologue each
-// one is answered as a message this state does not expect.
+// StoreDoc and the lists are served here; the commands not served yet (RetrieveDoc,
+// RequestDataTransfer, the attribute and maintenance commands) are answered after the shared
+// prologue as a message this state does not expect.
 #include "qelwdmsg.h"
 #include "qelwjcb.h"
 #include "qelwl.h"
@@ -129,16 +129,23 @@ QELWJ_HANDLER(qelwjProc01_02) {
   return notServed(inst, static_cast<const qelwdRetrieveDoc*>(body)->DocumentId);
 }
 
-// ListFolder.
+// ListFolder: the folders of every usable cabinet, piece by piece.
 QELWJ_HANDLER(qelwjProc01_03) {
   (void)body, (void)length, (void)argument;
-  return notServed(inst, -1);
+  if (!qelwjCommandPrologue(inst, -1)) return 0;
+  return qelwjStartFolderList(inst);
 }
 
-// ListFolderDoc: the log names its folder.
+// ListFolderDoc: the documents of one folder, piece by piece; the log names the folder.
 QELWJ_HANDLER(qelwjProc01_04) {
   (void)length, (void)argument;
-  return notServed(inst, static_cast<const qelwdListFolderDoc*>(body)->FolderId);
+  const int folder = static_cast<const qelwdListFolderDoc*>(body)->FolderId;
+  if (!qelwjCommandPrologue(inst, folder)) return 0;
+  QelwjCB* cb = qelwjBlock(inst);
+  cb->folderId = folder;
+  cb->sourceEntries = getCabinetOfFolder(folder);
+  if (cb->sourceEntries == nullptr) return nackWith(inst, 128, 362);
+  return qelwjProcListFolderDoc(inst, nullptr, 0, 0);
 }
 
 // RequestDataTransfer with an export handle.

@@ -185,6 +185,19 @@ int saveErrDocComment(QelwInstance* inst, const QelDfDocDescription& errorDoc,
 // destinationFolderId 0, and docId the 30001 number when the document was parked there.
 void qelwjDeliver(QelwInstance* inst, int transitDocument);
 
+// ---- folder and document lists (qelwjlst.cpp) ------------------------------------------------
+// Ends the folder walk of a ListFolder: the cabinet's paging handle is aborted when it is a
+// handle of the cabinet's table (never the system cabinet's, which is a folder number), and the
+// cursor over the cabinet list is released. Nothing when no walk is open.
+void qelwjReleaseFolderWalk(QelwjCB* cb);
+// ListFolder after its prologue: the walk opened on the first usable cabinet, the first piece
+// sent. The handler's result.
+int qelwjStartFolderList(QelwInstance* inst);
+// RequestNextData of a list: the sequence checked, then the next piece read and sent.
+int qelwjNextPiece(QelwInstance* inst, QelwjHandler piece);
+// The ACK of a list's last piece: the sequence checked, back to command wait.
+int qelwjAckLastPiece(QelwInstance* inst);
+
 // ---- handlers -------------------------------------------------------------------------------
 #define QELWJ_HANDLER(name) int name(QelwInstance* inst, void* body, int length, int argument)
 QELWJ_HANDLER(qelwjProc00_12);
@@ -213,6 +226,8 @@ QELWJ_HANDLER(qelwjProc12_06);
 QELWJ_HANDLER(qelwjProc13_09);
 QELWJ_HANDLER(qelwjProc14_06);
 QELWJ_HANDLER(qelwjProc15_09);
+QELWJ_HANDLER(qelwjProcListFolder);
+QELWJ_HANDLER(qelwjProcListFolderDoc);
 QELWJ_HANDLER(qelwjProcUnexpected);
 QELWJ_HANDLER(qelwjProcErr01);
 QELWJ_HANDLER(qelwjProcErr02);
