@@ -1,8 +1,8 @@
 // qelwj01.cpp - state 1, command wait: the prologue every command shares, the answer to a
 // message that is not expected, and the commands of command wait.
 //
-// StoreDoc and the lists are served here; the commands not served yet (RetrieveDoc,
-// RequestDataTransfer, the attribute and maintenance commands) are answered after the shared
+// StoreDoc, RetrieveDoc, the lists and RequestDataTransfer are served here; the commands not
+// served yet (the attribute and maintenance commands) are answered after the shared
 // prologue as a message this state does not expect.
 #include "qelwdmsg.h"
 #include "qelwjcb.h"
@@ -35,16 +35,6 @@ QELWJ_HANDLER(qelwjProcUnexpected) {
   (void)body, (void)length, (void)argument;
   return qelwjAnswerUnexpected(inst);
 }
-
-namespace {
-
-// A command of command wait that is not served yet.
-int notServed(QelwInstance* inst, int logDoc) {
-  if (!qelwjCommandPrologue(inst, logDoc)) return 0;
-  return qelwjAnswerUnexpected(inst);
-}
-
-}  // namespace
 
 namespace {
 
@@ -126,7 +116,9 @@ QELWJ_HANDLER(qelwjProc01_01) {
 // RetrieveDoc: the log names its document.
 QELWJ_HANDLER(qelwjProc01_02) {
   (void)length, (void)argument;
-  return notServed(inst, static_cast<const qelwdRetrieveDoc*>(body)->DocumentId);
+  const auto* rd = static_cast<const qelwdRetrieveDoc*>(body);
+  if (!qelwjCommandPrologue(inst, rd->DocumentId)) return 0;
+  return qelwjStartRetrieve(inst, rd);
 }
 
 // ListFolder: the folders of every usable cabinet, piece by piece.
@@ -148,10 +140,11 @@ QELWJ_HANDLER(qelwjProc01_04) {
   return qelwjProcListFolderDoc(inst, nullptr, 0, 0);
 }
 
-// RequestDataTransfer with an export handle.
+// RequestDataTransfer with an export handle: the deferred retrieve sent in this session.
 QELWJ_HANDLER(qelwjProc01_05) {
-  (void)body, (void)length, (void)argument;
-  return notServed(inst, -1);
+  (void)length, (void)argument;
+  if (!qelwjCommandPrologue(inst, -1)) return 0;
+  return qelwjRedeemExportHandle(inst, static_cast<const qelwdRequestDataTransfer*>(body));
 }
 
 // Attribute and maintenance commands (column 11): the timer stops and the sequence is checked

@@ -198,6 +198,16 @@ int qelwjNextPiece(QelwInstance* inst, QelwjHandler piece);
 // The ACK of a list's last piece: the sequence checked, back to command wait.
 int qelwjAckLastPiece(QelwInstance* inst);
 
+// ---- retrieve (qelwjret.cpp) -----------------------------------------------------------------
+// RetrieveDoc after its prologue: sent at once (mode 0) or kept open behind a new export
+// handle (mode 1). The handler's result.
+int qelwjStartRetrieve(QelwInstance* inst, const qelwdRetrieveDoc* rd);
+// RequestDataTransfer in command wait after its prologue: the export handle redeemed and the
+// first descriptor of its retrieve sent. The handler's result.
+int qelwjRedeemExportHandle(QelwInstance* inst, const qelwdRequestDataTransfer* rq);
+// The client's ACK after the last data: the export handle behind the retrieve removed.
+int qelwjEndRetrieve(QelwInstance* inst);
+
 // ---- handlers -------------------------------------------------------------------------------
 #define QELWJ_HANDLER(name) int name(QelwInstance* inst, void* body, int length, int argument)
 QELWJ_HANDLER(qelwjProc00_12);
@@ -227,6 +237,7 @@ QELWJ_HANDLER(qelwjProc13_09);
 QELWJ_HANDLER(qelwjProc14_06);
 QELWJ_HANDLER(qelwjProc15_09);
 QELWJ_HANDLER(qelwjProcListFolder);
+QELWJ_HANDLER(qelwjProcRetrieveDoc);
 QELWJ_HANDLER(qelwjProcListFolderDoc);
 QELWJ_HANDLER(qelwjProcUnexpected);
 QELWJ_HANDLER(qelwjProcErr01);
