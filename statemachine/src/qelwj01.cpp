@@ -1,9 +1,8 @@
 // qelwj01.cpp - state 1, command wait: the prologue every command shares, the answer to a
 // message that is not expected, and the commands of command wait.
 //
-// StoreDoc, RetrieveDoc, the lists and RequestDataTransfer are served here; the commands not
-// served yet (the attribute and maintenance commands) are answered after the shared
-// prologue as a message this state does not expect.
+// StoreDoc, RetrieveDoc, the lists and RequestDataTransfer are served here; the attribute and
+// maintenance commands go on to the maintenance table (qelwjmnt.cpp).
 #include "qelwdmsg.h"
 #include "qelwjcb.h"
 #include "qelwl.h"
@@ -158,5 +157,5 @@ QELWJ_HANDLER(qelwjProc01_11) {
     return qelwjProcErr04(inst, const_cast<char*>(text.c_str()), 0, 2);
   }
   cb->commandSeqId = cb->messeqid;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjMaintenance(inst, body, length);
 }

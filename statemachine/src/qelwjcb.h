@@ -208,6 +208,12 @@ int qelwjRedeemExportHandle(QelwInstance* inst, const qelwdRequestDataTransfer* 
 // The client's ACK after the last data: the export handle behind the retrieve removed.
 int qelwjEndRetrieve(QelwInstance* inst);
 
+// ---- commands answered at once (qelwjmnt.cpp) -------------------------------------------------
+// A command of column 11 after the timer stop and the sequence check: the handler of its tag
+// in the maintenance table (attribute, document and folder commands, and the refused ones),
+// or NACK 5 for a tag not in the table. The handler's result.
+int qelwjMaintenance(QelwInstance* inst, void* body, int length);
+
 // ---- handlers -------------------------------------------------------------------------------
 #define QELWJ_HANDLER(name) int name(QelwInstance* inst, void* body, int length, int argument)
 QELWJ_HANDLER(qelwjProc00_12);

@@ -1,9 +1,11 @@
-// qelwjret_test.cpp - the retrieve end to end with the real system cabinet: a document sent at
-// once in segments of at most 62000 bytes and read back whole through the client library, a
-// deferred retrieve redeemed in another session whose last ACK removes the registry key, and a
-// handle from before a restart.
+// qelwjret_test.cpp - documents read and kept end to end with the real system cabinet: a
+// document sent at once in segments of at most 62000 bytes and read back whole through the
+// client library, a deferred retrieve redeemed in another session whose last ACK removes the
+// registry key, a handle from before a restart, the lists through the client library, and the
+// copy, move and delete of documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -170,6 +172,64 @@ TEST_F(Retrieve, AHandleFromBeforeARestartIsRefusedAsAClosedHandle) {
   EXPECT_EQ(mapCabinetError(QELWD_TAG_REQUEST_DATA_TRANSFER, 805, &text, nullptr), 128);
   EXPECT_EQ(a.nackText, text);
   EXPECT_NE(text.find(qelwjText(312)), std::string::npos);
+}
+
+TEST_F(Retrieve, ListsCopiesMovesAndDeletesThroughTheClientLibrary) {
+  startHost();
+  int parked = 0;
+  ASSERT_EQ(store(QELDF_FOLDER_ERROR_DOCUMENT, {pattern(500, 5)}, &parked), 0);
+  const int hFU = static_cast<int>(host_.hFU());
+  int detail = 0;
+
+  // The folders of every usable cabinet: the three system folders and the store cabinets'.
+  QelxsFolderList* folders = nullptr;
+  ASSERT_EQ(qelxsListFolder(slm_, hFU, nullptr, nullptr, &folders, &detail), 0);
+  std::vector<int> ids;
+  for (int i = 0; i < folders->count; ++i) ids.push_back(folders->entries[i].folderId);
+  qelxsFreeBuffer(folders);
+  for (int f : {30000, 30001, 30002, qelwjtest::kAcceptFolder, qelwjtest::kFailFolder})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), f), ids.end()) << f;
+  // Folder 8's cabinet is never usable on a session thread.
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), qelwjtest::kClosedFolder), ids.end());
+
+  QelxsDocList* docs = nullptr;
+  ASSERT_EQ(qelxsListFolderDoc(slm_, hFU, nullptr, nullptr, QELDF_FOLDER_ERROR_DOCUMENT, &docs, &detail), 0);
+  // (A start parks what an earlier run left in 30000 here too.)
+  bool found = false;
+  for (int i = 0; i < docs->count; ++i) {
+    if (docs->entries[i].documentId != parked) continue;
+    found = true;
+    EXPECT_STREQ(docs->entries[i].comment, "three pages");
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(static_cast<size_t>(docs->count), indexOf(QELDF_FOLDER_ERROR_DOCUMENT).size());
+  qelxsFreeBuffer(docs);
+
+  // Inside the system cabinet a copy is its own entry's, which answers 901.
+  std::string copyText;
+  const int copyCode = mapCabinetError(QELWD_TAG_COPY_DOC, 901, &copyText, nullptr);
+  EXPECT_EQ(copyCode, 129);
+  const int32_t transit = QELDF_FOLDER_SYSTEM;
+  QelxsCopyRequest copy{QELDF_FOLDER_ERROR_DOCUMENT, parked, &transit, nullptr};
+  int newDoc = 0;
+  EXPECT_NE(qelxsCopyDoc(slm_, hFU, nullptr, nullptr, &copy, &newDoc, &detail), 0);
+
+  // A move to the file store cabinet goes block by block and takes the document out of 30001.
+  const int32_t accept = qelwjtest::kAcceptFolder;
+  QelxsMoveRequest move{QELDF_FOLDER_ERROR_DOCUMENT, parked, &accept, nullptr};
+  ASSERT_EQ(qelxsMoveDoc(slm_, hFU, nullptr, nullptr, &move, &newDoc, &detail), 0);
+  const std::vector<int> parkedNow = indexOf(QELDF_FOLDER_ERROR_DOCUMENT);
+  EXPECT_EQ(std::find(parkedNow.begin(), parkedNow.end(), parked), parkedNow.end());
+  ASSERT_EQ(arrived().size(), 1u);
+  EXPECT_EQ(arrived()[0].data, pattern(500, 5));
+
+  int kept = 0;
+  ASSERT_EQ(store(QELDF_FOLDER_SYSTEM, {pattern(20, 6)}, &kept), 0);
+  QelxsDeleteRequest del{QELDF_FOLDER_SYSTEM, kept};
+  ASSERT_EQ(qelxsDeleteDoc(slm_, hFU, nullptr, nullptr, &del, &detail), 0);
+  const std::vector<int> left = indexOf(QELDF_FOLDER_SYSTEM);
+  EXPECT_EQ(std::find(left.begin(), left.end(), kept), left.end());
+  EXPECT_NE(qelxsDeleteDoc(slm_, hFU, nullptr, nullptr, &del, &detail), 0);  // gone
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(Session, CommandsNeedASequenceNumberAboveZeroEveryTime) {
     const char* text;
   };
   std::vector<uint8_t> deleteDoc;
-  putU32(deleteDoc, 30000);
+  putU32(deleteDoc, 999);
   putU32(deleteDoc, 1);
   std::vector<uint8_t> unknownFolder;
   putU32(unknownFolder, 999);
@@ -98,7 +98,7 @@ TEST_F(Session, CommandsNeedASequenceNumberAboveZeroEveryTime) {
       {message(11002, 1, unknownFolder), 1, 128, "Incorrect folder ID."},
       {message(11002, 1, unknownFolder), 1, 128, "Incorrect folder ID."},  // 1 again is fine
       {message(11004, 0, deleteDoc), 0, 2, "Incorrect message sequence ID."},
-      {message(11004, 9, deleteDoc), 9, 7, "Incorrect message sequence."},
+      {message(11004, 9, deleteDoc), 9, 128, "Incorrect folder ID."},
       {message(103, 0), 0, 7, "Incorrect message sequence."},  // no command: unexpected
   };
   for (const Step& s : steps) {

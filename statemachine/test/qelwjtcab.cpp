@@ -59,8 +59,11 @@ QELDF_EXPORT int qelDfGetModuleTitle(char* buf, int size) {
 QELDF_EXPORT void qelDfAbout(intptr_t) {}
 QELDF_EXPORT int qelDfGetModuleID(void) { return TCAB_MODULE; }
 QELDF_EXPORT int qelDfConfigModule(intptr_t) { return 0; }
-QELDF_EXPORT int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
-  return result("CreateFolder");
+QELDF_EXPORT int qelDfCreateFolder(const char*, int, const char*, int, int* newFolder, int) {
+  call("CreateFolder");
+  const int rc = result("CreateFolder");
+  if (rc == 0) *newFolder = qelwjt::script(kName).newFolder;
+  return rc;
 }
 QELDF_EXPORT int qelDfChangeFolderDesc(int, const char*, int, const char*, int) {
   return result("ChangeFolderDesc");
@@ -128,7 +131,10 @@ QELDF_EXPORT int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* bu
   if (item.rc != 0 || item.flags.DocumentEnd != 0) qelwjt::releaseHandle(kName, handle);
   return item.rc;
 }
-QELDF_EXPORT int qelDfDeleteDoc(int, int) { return result("DeleteDoc"); }
+QELDF_EXPORT int qelDfDeleteDoc(int folder, int doc) {
+  call("DeleteDoc " + std::to_string(folder) + " " + std::to_string(doc));
+  return result("DeleteDoc");
+}
 QELDF_EXPORT int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription* out,
                                         int doc) {
   const qelwjt::Script sc = qelwjt::script(kName);

@@ -84,6 +84,8 @@ int Client::receive(Answer* answer, int timeoutMs) {
     const auto* a = static_cast<const qelwdACK*>(body);
     answer->hasResult = a->Result != nullptr;
     answer->result = a->ResultValue;
+    for (int i = 0; i < a->AttributeCount; ++i)
+      answer->attributes.emplace_back(a->Attributes[i].AttributeID, a->Attributes[i].Value);
   } else if (answer->tag == QELWD_TAG_TRANSFER_DATA_BLOCK) {
     const auto* t = static_cast<const qelwdTransferDataBlock*>(body);
     answer->dataType = static_cast<int>(t->DataType);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qelwu.h"
@@ -29,6 +30,7 @@ struct Answer {
   std::string nackText;  // NACK
   bool hasResult = false;
   int result = 0;        // ACK
+  std::vector<std::pair<uint32_t, uint32_t>> attributes;  // ACK: {identifier, value}
   // TransferDataBlock: the data type, the three flag words, the data's length and, for a
   // list piece, the numbers of its folders or documents in order.
   int dataType = -1;

@@ -34,6 +34,7 @@ struct Script {
   // qelDfGetDocDescription of a list: this many documents (numbers 1, 2, ...), paged by the
   // capacity through a handle of the cabinet's table, released with the last page.
   int documents = 0;
+  int newFolder = 0;  // the number qelDfCreateFolder gives
   // When set, the count both list calls report, whatever they wrote.
   bool overrideCount = false;
   int reportedCount = 0;
