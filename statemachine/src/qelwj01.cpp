@@ -60,7 +60,6 @@ QELWJ_HANDLER(qelwjProc01_01) {
   const auto* sd = static_cast<const qelwdStoreDoc*>(body);
   if (!qelwjCommandPrologue(inst, sd->FolderId)) return 0;
   QelwjCB* cb = qelwjBlock(inst);
-  if (sd->DataSource == QELWD_SOURCE_PULL) return qelwjAnswerUnexpected(inst);  // not served yet
 
   cb->folderId = sd->FolderId;
   cb->destinationFolderId = 0;
@@ -89,6 +88,7 @@ QELWJ_HANDLER(qelwjProc01_01) {
     cb->storedDocId = docNo;
   }
 
+  if (sd->DataSource == QELWD_SOURCE_PULL) return qelwjStartPull(inst, sd);
   if (sd->DataSource != QELWD_SOURCE_IN_SESSION) return nackText(inst, 0, std::string());
 
   if (cb->folderId == kQelwjErrorMessageFolder) {

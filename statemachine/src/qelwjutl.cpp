@@ -57,5 +57,6 @@ void qelwjResetCommand(QelwjCB* cb, int tag) {
   cb->destinationEntries = nullptr;
   delete cb->fioCursor;
   cb->fioCursor = nullptr;
+  cb->pull.reset();
   cb->command = tag;
 }
