@@ -15,7 +15,14 @@
 #include "qelwjcb.h"
 #include "qelwjdfix.h"
 #include "qelwjtcli.h"
+#include "qelreg.h"
+#include "qelsysproc.h"
 #include "qelwu.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -147,6 +154,127 @@ TEST_F(Pull, FailuresOfTheSourceReachTheClientWithTheirTexts) {
     EXPECT_EQ(a.nackText, k.text);
   }
   EXPECT_EQ(indexOf(QELDF_FOLDER_SYSTEM), before);  // no partial document
+}
+
+// ---- from a second unit, a process of its own -------------------------------------------------
+
+constexpr const char* kSlmKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+
+class PullTwoUnits : public Pull {
+ protected:
+  void TearDown() override {
+    if (sourcePid_ > 0) {
+      ::kill(sourcePid_, SIGINT);
+      int status = 0;
+      if (qelsys::waitProcess(sourcePid_, 10000, &status) == qelsys::WaitResult::TimedOut)
+        ::kill(sourcePid_, SIGKILL);
+    }
+    Pull::TearDown();
+  }
+  // Starts the source unit in its own registry, holding this unit's account, and makes it a
+  // known peer of this one. false when it did not come up.
+  bool startSource() {
+    const std::string dir = std::filesystem::path(inbox_).parent_path() / ("source" + std::to_string(++runs_));
+    std::filesystem::create_directories(dir + "/cabinets");
+    std::filesystem::copy_file(QELWK_SO, dir + "/cabinets/qelwk.so");
+    const std::string registry = dir + "/registry.db";
+    sourcePort_ = static_cast<uint16_t>(30000 + (::getpid() * 7 + runs_ * 131) % 20000);
+    {
+      qelreg::Registry src(registry);
+      if (src.setDword(kSlmKey, "Port", sourcePort_) != qelreg::kOk) return false;
+      // This unit's account, as the source's operator would have set it up.
+      const std::string account = qelreg::joinKey(qelreg::joinKey(kSlmKey, "Accounts"), host_.options().UserID);
+      std::vector<qelreg::ValueInfo> values;
+      auto& mine = qelreg::Registry::machine();
+      if (mine.values(account, &values) != qelreg::kOk) return false;
+      for (const qelreg::ValueInfo& v : values) {
+        std::vector<uint8_t> data(v.size);
+        qelreg::Type type = qelreg::Type::None;
+        uint32_t size = v.size;
+        if (mine.getValue(account, v.name, &type, data.data(), &size) != qelreg::kOk ||
+            src.setValue(account, v.name, type, data.data(), size) != qelreg::kOk)
+          return false;
+      }
+    }
+    qelsys::ProcessSpec spec;
+    spec.program = "/usr/bin/env";
+    spec.args = {"QEL_REGISTRY=" + registry, "QT_QPA_PLATFORM=offscreen", QELWJHOST, "--path",
+                 dir + "/install", "--cabinets", dir + "/cabinets"};
+    if (qelsys::startProcess(spec, &sourcePid_) != 0) return false;
+    const std::string where = "127.0.0.1:" + std::to_string(sourcePort_);
+    for (int i = 0; i < 200; ++i) {
+      QelxsCapability* cap = nullptr;
+      int detail = 0;
+      SLMID none{};
+      if (qelxsGetFUCapabilityD(where.c_str(), none, QELXS_FU_DOC_STORAGE, 0, &cap, &detail) == 0) {
+        sourceSlm_ = cap->slmId;
+        sourceHFU_ = cap->hFU;
+        qelxsFreeBuffer(cap);
+        return true;  // the query made it a peer
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  pid_t sourcePid_ = 0;
+  uint16_t sourcePort_ = 0;
+  SLMID sourceSlm_{};
+  int sourceHFU_ = 0;
+  int runs_ = 0;
+};
+
+TEST_F(PullTwoUnits, ATwoBlockDocumentOfAnotherUnitIsPulledWholeAndItsNackRelayed) {
+  startHost();
+  ASSERT_TRUE(startSource());
+  // A document at the source, kept open there by a deferred retrieve.
+  const std::string first = pattern(65000, 11);
+  const std::string second = pattern(40, 12);
+  std::vector<QelxsStoreBlock> blocks = {{QELDF_FMT_TXT, nullptr, first.data(), first.size()},
+                                         {QELDF_FMT_TXT, nullptr, second.data(), second.size()}};
+  QelxsStoreData data{2, blocks.data(), 0};
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_DATA;
+  src.data = &data;
+  QelxsStoreRequest put{};
+  put.folderId = QELDF_FOLDER_SYSTEM;
+  put.dataSource = &src;
+  int atSource = 0;
+  int detail = 0;
+  ASSERT_EQ(qelxsStoreDoc(sourceSlm_, sourceHFU_, nullptr, nullptr, &put, &atSource, &detail), 0);
+  QelxsDataDestination keep{};
+  keep.kind = QELXS_DEST_KEEP;
+  QelxsRetrieveRequest rq{QELDF_FOLDER_SYSTEM, atSource, &keep, 0, 0};
+  int handle = 0;
+  ASSERT_EQ(qelxsRetrieveDoc(sourceSlm_, sourceHFU_, nullptr, nullptr, &rq, &handle, &detail), 0);
+
+  QelxsDataSource from{};
+  from.kind = QELXS_SOURCE_PULL;
+  from.hFU = sourceHFU_;
+  from.slmId = sourceSlm_;
+  QelxsStoreRequest pullRq{};
+  pullRq.folderId = QELDF_FOLDER_SYSTEM;
+  pullRq.dataSource = &from;
+  const int32_t h = handle;
+  pullRq.dataHandle = &h;
+  int pulled = 0;
+  ASSERT_EQ(qelxsStoreDoc(slm_, hFU(), nullptr, nullptr, &pullRq, &pulled, &detail), 0);
+  QelDfDocDescription d;
+  ASSERT_TRUE(descriptionOf(QELDF_FOLDER_SYSTEM, pulled, &d));
+  const int32_t blockCount = d.DocBlockNum;
+  const uint32_t size = d.DocSize;
+  EXPECT_EQ(blockCount, 2);
+  EXPECT_EQ(size, first.size() + second.size());
+
+  // The handle is used up at the source: its NACK reaches the client as "Nack received".
+  Client c;
+  ASSERT_TRUE(c.connect(host_.port(), hFU()));
+  ASSERT_TRUE(c.send(message(QELWD_TAG_STORE_DOC, 1,
+                             pullBody(QELDF_FOLDER_SYSTEM, sourceHFU_, sourceSlm_.bytes, handle))));
+  Answer a;
+  ASSERT_EQ(c.receive(&a, 10000), 0);
+  EXPECT_EQ(a.nackCode, 128);
+  EXPECT_EQ(a.nackText, "Nack received");
 }
 
 }  // namespace
