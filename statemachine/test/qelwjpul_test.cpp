@@ -174,7 +174,7 @@ class PullTwoUnits : public Pull {
   }
   // Starts the source unit in its own registry, holding this unit's account, and makes it a
   // known peer of this one. false when it did not come up.
-  bool startSource() {
+  bool startSource(const std::string& fakeFault = {}) {
     const std::string dir = std::filesystem::path(inbox_).parent_path() / ("source" + std::to_string(++runs_));
     std::filesystem::create_directories(dir + "/cabinets");
     std::filesystem::copy_file(QELWK_SO, dir + "/cabinets/qelwk.so");
@@ -201,6 +201,9 @@ class PullTwoUnits : public Pull {
     spec.program = "/usr/bin/env";
     spec.args = {"QEL_REGISTRY=" + registry, "QT_QPA_PLATFORM=offscreen", QELWJHOST, "--path",
                  dir + "/install", "--cabinets", dir + "/cabinets"};
+    if (!fakeFault.empty())  // the client library's scripted unit with a fault
+      spec.args = {"QEL_REGISTRY=" + registry, QELXS_FAKEUNIT, std::to_string(sourcePort_), "1",
+                   "fake", fakeFault};
     if (qelsys::startProcess(spec, &sourcePid_) != 0) return false;
     const std::string where = "127.0.0.1:" + std::to_string(sourcePort_);
     for (int i = 0; i < 200; ++i) {
@@ -221,7 +224,7 @@ class PullTwoUnits : public Pull {
   uint16_t sourcePort_ = 0;
   SLMID sourceSlm_{};
   int sourceHFU_ = 0;
-  int runs_ = 0;
+  static inline int runs_ = 0;  // one directory per source, for the whole program
 };
 
 TEST_F(PullTwoUnits, ATwoBlockDocumentOfAnotherUnitIsPulledWholeAndItsNackRelayed) {
@@ -275,6 +278,52 @@ TEST_F(PullTwoUnits, ATwoBlockDocumentOfAnotherUnitIsPulledWholeAndItsNackRelaye
   ASSERT_EQ(c.receive(&a, 10000), 0);
   EXPECT_EQ(a.nackCode, 128);
   EXPECT_EQ(a.nackText, "Nack received");
+}
+
+TEST_F(PullTwoUnits, ASourceThatFailsReachesTheClientAsTheChildReportsIt) {
+  struct Case {
+    const char* fault;
+    bool clientSpeaks;  // the client sends a command while the child waits for the source
+    int code;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"silent", false, 3, "Timeout"},            // the child's data phase times out
+      {"nack:130", false, 130, "Nack received"},  // relayed as the source gave it
+      {"wrong", false, 7, ""},                    // a message the child does not expect
+      {"silent", true, 7, ""},                    // the parent ends the pull
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.fault) + (k.clientSpeaks ? " and the client speaks" : ""));
+    DeliveryTest::startHost(600, k.clientSpeaks ? 30 : 1);
+    std::snprintf(host_.options().Password, sizeof host_.options().Password, "%s", "pull-secret");
+    ASSERT_EQ(qelwuAccountAdd(host_.options().UserID, "pull-secret"), 0);
+    ASSERT_TRUE(startSource(k.fault));
+    const std::vector<int> before = indexOf(QELDF_FOLDER_SYSTEM);
+    Client c;
+    ASSERT_TRUE(c.connect(host_.port(), hFU()));
+    ASSERT_TRUE(c.send(message(QELWD_TAG_STORE_DOC, 1,
+                               pullBody(QELDF_FOLDER_SYSTEM, sourceHFU_, sourceSlm_.bytes, 1))));
+    Answer a;
+    if (k.clientSpeaks) {
+      EXPECT_EQ(c.receive(&a, 500), QELWUC_RC_TIMEOUT);  // the child waits for the source
+      ASSERT_TRUE(c.send(message(QELWD_TAG_LIST_FOLDER, 2)));
+    }
+    ASSERT_EQ(c.receive(&a, 10000), 0);
+    EXPECT_EQ(a.tag, QELWD_TAG_NACK);
+    EXPECT_EQ(a.nackCode, k.code);
+    EXPECT_EQ(a.nackText, k.text);
+    // The store is aborted (by the child, which owns it, once it has the parent's end).
+    for (int i = 0; i < 300 && indexOf(QELDF_FOLDER_SYSTEM) != before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(indexOf(QELDF_FOLDER_SYSTEM), before);
+    c.close();
+    ::kill(sourcePid_, SIGKILL);
+    int status = 0;
+    qelsys::waitProcess(sourcePid_, 10000, &status);
+    sourcePid_ = 0;
+    host_.stop();
+  }
 }
 
 }  // namespace
