@@ -70,6 +70,7 @@ int sessionProc(QelwHInst instance, int event, uint8_t* message, uint16_t length
       QELWL_TRACE(kQelwjModule, __LINE__, kSig, 2, "StateMachine end, hInst[%d]", instance);
       return 1;
     }
+    cb->self = instance;
     if (event == QELWI_MSG_RECV) {
       qelwdDecoderForDocFUCMD decoder;
       int tag = -1;

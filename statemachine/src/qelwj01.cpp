@@ -1,9 +1,8 @@
 // qelwj01.cpp - state 1, command wait: the prologue every command shares, the answer to a
 // message that is not expected, and the commands of command wait.
 //
-// StoreDoc is served here; the other commands (RetrieveDoc, the lists, RequestDataTransfer and
-// the attribute and maintenance commands) are not served yet: after the shared prologue each
-// one is answered as a message this state does not expect.
+// StoreDoc, RetrieveDoc, the lists and RequestDataTransfer are served here; the attribute and
+// maintenance commands go on to the maintenance table (qelwjmnt.cpp).
 #include "qelwdmsg.h"
 #include "qelwjcb.h"
 #include "qelwl.h"
@@ -38,16 +37,6 @@ QELWJ_HANDLER(qelwjProcUnexpected) {
 
 namespace {
 
-// A command of command wait that is not served yet.
-int notServed(QelwInstance* inst, int logDoc) {
-  if (!qelwjCommandPrologue(inst, logDoc)) return 0;
-  return qelwjAnswerUnexpected(inst);
-}
-
-}  // namespace
-
-namespace {
-
 int nackWith(QelwInstance* inst, int code, int messageId) {
   const std::string text = PutMsgFromID(messageId);
   return qelwjProcErr04(inst, const_cast<char*>(text.c_str()), 0, code);
@@ -71,7 +60,6 @@ QELWJ_HANDLER(qelwjProc01_01) {
   const auto* sd = static_cast<const qelwdStoreDoc*>(body);
   if (!qelwjCommandPrologue(inst, sd->FolderId)) return 0;
   QelwjCB* cb = qelwjBlock(inst);
-  if (sd->DataSource == QELWD_SOURCE_PULL) return qelwjAnswerUnexpected(inst);  // not served yet
 
   cb->folderId = sd->FolderId;
   cb->destinationFolderId = 0;
@@ -100,6 +88,7 @@ QELWJ_HANDLER(qelwjProc01_01) {
     cb->storedDocId = docNo;
   }
 
+  if (sd->DataSource == QELWD_SOURCE_PULL) return qelwjStartPull(inst, sd);
   if (sd->DataSource != QELWD_SOURCE_IN_SESSION) return nackText(inst, 0, std::string());
 
   if (cb->folderId == kQelwjErrorMessageFolder) {
@@ -126,25 +115,35 @@ QELWJ_HANDLER(qelwjProc01_01) {
 // RetrieveDoc: the log names its document.
 QELWJ_HANDLER(qelwjProc01_02) {
   (void)length, (void)argument;
-  return notServed(inst, static_cast<const qelwdRetrieveDoc*>(body)->DocumentId);
+  const auto* rd = static_cast<const qelwdRetrieveDoc*>(body);
+  if (!qelwjCommandPrologue(inst, rd->DocumentId)) return 0;
+  return qelwjStartRetrieve(inst, rd);
 }
 
-// ListFolder.
+// ListFolder: the folders of every usable cabinet, piece by piece.
 QELWJ_HANDLER(qelwjProc01_03) {
   (void)body, (void)length, (void)argument;
-  return notServed(inst, -1);
+  if (!qelwjCommandPrologue(inst, -1)) return 0;
+  return qelwjStartFolderList(inst);
 }
 
-// ListFolderDoc: the log names its folder.
+// ListFolderDoc: the documents of one folder, piece by piece; the log names the folder.
 QELWJ_HANDLER(qelwjProc01_04) {
   (void)length, (void)argument;
-  return notServed(inst, static_cast<const qelwdListFolderDoc*>(body)->FolderId);
+  const int folder = static_cast<const qelwdListFolderDoc*>(body)->FolderId;
+  if (!qelwjCommandPrologue(inst, folder)) return 0;
+  QelwjCB* cb = qelwjBlock(inst);
+  cb->folderId = folder;
+  cb->sourceEntries = getCabinetOfFolder(folder);
+  if (cb->sourceEntries == nullptr) return nackWith(inst, 128, 362);
+  return qelwjProcListFolderDoc(inst, nullptr, 0, 0);
 }
 
-// RequestDataTransfer with an export handle.
+// RequestDataTransfer with an export handle: the deferred retrieve sent in this session.
 QELWJ_HANDLER(qelwjProc01_05) {
-  (void)body, (void)length, (void)argument;
-  return notServed(inst, -1);
+  (void)length, (void)argument;
+  if (!qelwjCommandPrologue(inst, -1)) return 0;
+  return qelwjRedeemExportHandle(inst, static_cast<const qelwdRequestDataTransfer*>(body));
 }
 
 // Attribute and maintenance commands (column 11): the timer stops and the sequence is checked
@@ -158,5 +157,5 @@ QELWJ_HANDLER(qelwjProc01_11) {
     return qelwjProcErr04(inst, const_cast<char*>(text.c_str()), 0, 2);
   }
   cb->commandSeqId = cb->messeqid;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjMaintenance(inst, body, length);
 }

@@ -1,10 +1,8 @@
-// qelwj11.cpp - state 11, retrieve: the ACK after the last TransferDataBlock.
-//
-// Not served yet: until it is, each message here is answered as one the state does not
-// expect (NACK 7, back to command wait).
+// qelwj11.cpp - state 11, retrieve: the client's ACK after the last TransferDataBlock ends the
+// retrieve (and removes the export handle it was redeemed by).
 #include "qelwjcb.h"
 
 QELWJ_HANDLER(qelwjProc11_09) {
   (void)body, (void)length, (void)argument;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjEndRetrieve(inst);
 }

@@ -1,10 +1,8 @@
-// qelwj12.cpp - state 12, folder list: RequestNextData after a piece was sent.
-//
-// Not served yet: until it is, each message here is answered as one the state does not
-// expect (NACK 7, back to command wait).
+// qelwj12.cpp - state 12, folder list: RequestNextData after a piece was sent asks for the next
+// piece (the same cabinet's next page, or the next usable cabinet's first).
 #include "qelwjcb.h"
 
 QELWJ_HANDLER(qelwjProc12_06) {
   (void)body, (void)length, (void)argument;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjNextPiece(inst, qelwjProcListFolder);
 }

@@ -1,10 +1,7 @@
-// qelwj13.cpp - state 13, folder list: the ACK after the last piece.
-//
-// Not served yet: until it is, each message here is answered as one the state does not
-// expect (NACK 7, back to command wait).
+// qelwj13.cpp - state 13, folder list: the ACK after the last piece ends the list.
 #include "qelwjcb.h"
 
 QELWJ_HANDLER(qelwjProc13_09) {
   (void)body, (void)length, (void)argument;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjAckLastPiece(inst);
 }

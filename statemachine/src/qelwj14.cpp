@@ -1,10 +1,8 @@
-// qelwj14.cpp - state 14, document list: RequestNextData after a piece was sent.
-//
-// Not served yet: until it is, each message here is answered as one the state does not
-// expect (NACK 7, back to command wait).
+// qelwj14.cpp - state 14, document list: RequestNextData after a piece was sent asks for the
+// folder's next page.
 #include "qelwjcb.h"
 
 QELWJ_HANDLER(qelwjProc14_06) {
   (void)body, (void)length, (void)argument;
-  return qelwjAnswerUnexpected(inst);
+  return qelwjNextPiece(inst, qelwjProcListFolderDoc);
 }

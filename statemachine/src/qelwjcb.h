@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "qeldf.h"
@@ -44,6 +45,8 @@ struct QelwjCB {
   const QelDfEntryTable* sourceEntries = nullptr;       // cabinet of folderId
   const QelDfEntryTable* destinationEntries = nullptr;  // destination cabinet of a copy
   QelwfFioCursor* fioCursor = nullptr;  // owned while a folder list is answered
+  QelwHInst self = 0;                   // this session's instance (named in a child's posts)
+  std::shared_ptr<struct QelwjPull> pull;  // the pull's ticket, parent (state 5) and child
 };
 
 // A cell of the dispatch table: (the session's record, the decoded body or the event's text,
@@ -135,7 +138,9 @@ QELWJ_TESTAPI int qelwjSendFolderList(QelwInstance* inst, const QelDfFolderDescr
 QELWJ_TESTAPI int qelwjSendDocumentList(QelwInstance* inst, const QelDfDocDescription* list, int count,
                           const Flags* flags);
 // Posts to the parent: reason 0 completed (event 8), 101 failed, 102 "Timeout", 103 "Session
-// closed", 104 "Nack received" (event 9), with code as the event's integer.
+// closed", 104 "Nack received" (event 9), with code as the event's integer. The posted text
+// starts with the child's instance and a space (then, for 0, the stored document's number;
+// else the failure's text), so the parent takes events only from its current child.
 QELWJ_TESTAPI int qelwjSendClientComp(QelwInstance* inst, int reason, int code);
 // Posts event 11 with code to the child.
 QELWJ_TESTAPI int qelwjSendParentClosed(QelwInstance* inst, int code);
@@ -185,6 +190,42 @@ int saveErrDocComment(QelwInstance* inst, const QelDfDocDescription& errorDoc,
 // destinationFolderId 0, and docId the 30001 number when the document was parked there.
 void qelwjDeliver(QelwInstance* inst, int transitDocument);
 
+// ---- folder and document lists (qelwjlst.cpp) ------------------------------------------------
+// Ends the folder walk of a ListFolder: the cabinet's paging handle is aborted when it is a
+// handle of the cabinet's table (never the system cabinet's, which is a folder number), and the
+// cursor over the cabinet list is released. Nothing when no walk is open.
+void qelwjReleaseFolderWalk(QelwjCB* cb);
+// ListFolder after its prologue: the walk opened on the first usable cabinet, the first piece
+// sent. The handler's result.
+int qelwjStartFolderList(QelwInstance* inst);
+// RequestNextData of a list: the sequence checked, then the next piece read and sent.
+int qelwjNextPiece(QelwInstance* inst, QelwjHandler piece);
+// The ACK of a list's last piece: the sequence checked, back to command wait.
+int qelwjAckLastPiece(QelwInstance* inst);
+
+// ---- retrieve (qelwjret.cpp) -----------------------------------------------------------------
+// RetrieveDoc after its prologue: sent at once (mode 0) or kept open behind a new export
+// handle (mode 1). The handler's result.
+int qelwjStartRetrieve(QelwInstance* inst, const qelwdRetrieveDoc* rd);
+// RequestDataTransfer in command wait after its prologue: the export handle redeemed and the
+// first descriptor of its retrieve sent. The handler's result.
+int qelwjRedeemExportHandle(QelwInstance* inst, const qelwdRequestDataTransfer* rq);
+// The client's ACK after the last data: the export handle behind the retrieve removed.
+int qelwjEndRetrieve(QelwInstance* inst);
+
+// ---- commands answered at once (qelwjmnt.cpp) -------------------------------------------------
+// A command of column 11 after the timer stop and the sequence check: the handler of its tag
+// in the maintenance table (attribute, document and folder commands, and the refused ones),
+// or NACK 5 for a tag not in the table. The handler's result.
+int qelwjMaintenance(QelwInstance* inst, void* body, int length);
+
+// ---- pull (qelwjpul.cpp, qelwj05.cpp, qelwj07.cpp) ------------------------------------------
+// StoreDoc with DataSource 2 after its store was opened: the child session created and the
+// ticket handed over; state 5. The handler's result.
+int qelwjStartPull(QelwInstance* inst, const qelwdStoreDoc* sd);
+// A child's post: the sending instance and the text after it; false when the text names none.
+bool qelwjParseChildPost(const void* text, int length, QelwHInst* child, std::string* rest);
+
 // ---- handlers -------------------------------------------------------------------------------
 #define QELWJ_HANDLER(name) int name(QelwInstance* inst, void* body, int length, int argument)
 QELWJ_HANDLER(qelwjProc00_12);
@@ -213,6 +254,9 @@ QELWJ_HANDLER(qelwjProc12_06);
 QELWJ_HANDLER(qelwjProc13_09);
 QELWJ_HANDLER(qelwjProc14_06);
 QELWJ_HANDLER(qelwjProc15_09);
+QELWJ_HANDLER(qelwjProcListFolder);
+QELWJ_HANDLER(qelwjProcRetrieveDoc);
+QELWJ_HANDLER(qelwjProcListFolderDoc);
 QELWJ_HANDLER(qelwjProcUnexpected);
 QELWJ_HANDLER(qelwjProcErr01);
 QELWJ_HANDLER(qelwjProcErr02);

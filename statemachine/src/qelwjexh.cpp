@@ -103,6 +103,12 @@ QelwjExportTable::Claim QelwjExportTable::redeemExportHandle(uint32_t handle,
   return Claim::Redeemed;
 }
 
+void QelwjExportTable::markExportHandleDead(uint32_t handle) {
+  qelsys::MutexLock lock(mu_);
+  auto it = table_.find(handle);
+  if (it != table_.end()) it->second.redeemed = true;
+}
+
 void QelwjExportTable::clear() {
   qelsys::MutexLock lock(mu_);
   table_.clear();

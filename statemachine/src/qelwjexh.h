@@ -52,6 +52,9 @@ class QELWJ_TESTAPI QelwjExportTable {
   // Redeems a handle for one session: the first redemption of a handle added in this run
   // succeeds; every later one, and any of a stale handle, is refused without a cabinet call.
   Claim redeemExportHandle(uint32_t handle, QelwjExportHandle* out);
+  // The cabinet handle behind the handle was released or aborted: from now on every redemption
+  // is refused (Stale), whether or not its key can still be deleted.
+  void markExportHandleDead(uint32_t handle);
   // Drops every element (the registry keys stay).
   void clear();
   size_t size() const;
@@ -60,7 +63,7 @@ class QELWJ_TESTAPI QelwjExportTable {
   struct Entry {
     QelwjExportHandle eh;
     bool stale = false;     // from an earlier run
-    bool redeemed = false;  // a session has taken it
+    bool redeemed = false;  // a session has taken it, or its cabinet handle is gone
   };
   mutable qelsys::Mutex mu_;
   std::map<uint32_t, Entry> table_ QEL_GUARDED_BY(mu_);

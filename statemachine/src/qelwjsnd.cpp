@@ -152,14 +152,18 @@ int qelwjSendDocumentList(QelwInstance* inst, const QelDfDocDescription* list, i
 }
 
 int qelwjSendClientComp(QelwInstance* inst, int reason, int code) {
+  QelwjCB* cb = qelwjBlock(inst);
+  std::string text = std::to_string(cb != nullptr ? cb->self : 0) + " ";
+  int event = QELWI_MSG_CLIENT_FAIL;
   switch (reason) {
-    case 0: return post(inst->parentInstance, QELWI_MSG_CLIENT_COMP, nullptr, code);
-    case 101: return post(inst->parentInstance, QELWI_MSG_CLIENT_FAIL, nullptr, code);
-    case 102: return post(inst->parentInstance, QELWI_MSG_CLIENT_FAIL, "Timeout", code);
-    case 103: return post(inst->parentInstance, QELWI_MSG_CLIENT_FAIL, "Session closed", code);
-    case 104: return post(inst->parentInstance, QELWI_MSG_CLIENT_FAIL, "Nack received", code);
+    case 0: event = QELWI_MSG_CLIENT_COMP; text += std::to_string(cb != nullptr ? cb->docId : 0); break;
+    case 101: break;
+    case 102: text += "Timeout"; break;
+    case 103: text += "Session closed"; break;
+    case 104: text += "Nack received"; break;
     default: return 0;
   }
+  return post(inst->parentInstance, event, text.c_str(), code);
 }
 
 int qelwjSendParentClosed(QelwInstance* inst, int code) {

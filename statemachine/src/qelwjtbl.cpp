@@ -36,7 +36,7 @@ constexpr QelwjHandler kTable[kQelwjStates][kQelwjColumns] = {
              Unexp, N, E(1), N, N, N, N, N, E(3)},
     /* 4 */ {E(4), Unexp, Unexp, Unexp, Unexp, Unexp, Unexp, Unexp, H(03_08), Unexp, E(2), Unexp,
              N, E(1), N, N, N, N, N, E(3)},
-    /* 5 */ {E(4), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01),
+    /* 5 */ {H(05_01), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01), H(05_01),
              H(05_01), H(05_01), H(05_10), H(05_01), N, H(05_13), N, H(05_15), H(05_16), N, N,
              H(05_19)},
     /* 6 */ {N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N},

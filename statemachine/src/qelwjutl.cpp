@@ -27,6 +27,10 @@ void qelwjStopTimer(QelwInstance* inst) { qelwiStopTimer(inst->sessionHandle); }
 int qelwjLogDoc(const QelwjCB* cb) { return cb->docId != -1 ? cb->docId : cb->folderId; }
 
 void qelwjAbortOpenHandle(QelwjCB* cb) {
+  if (cb->fioCursor != nullptr) {
+    qelwjReleaseFolderWalk(cb);  // the handle is the folder walk's
+    return;
+  }
   // dataHandle is nonzero only while the cabinet still holds the handle for this command: every
   // path on which the cabinet releases it itself clears it first (qelwjForgetHandle), because a
   // released number is handed to the cabinet's next caller and must not be aborted again.
@@ -53,5 +57,6 @@ void qelwjResetCommand(QelwjCB* cb, int tag) {
   cb->destinationEntries = nullptr;
   delete cb->fioCursor;
   cb->fioCursor = nullptr;
+  cb->pull.reset();
   cb->command = tag;
 }

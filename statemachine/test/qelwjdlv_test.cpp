@@ -248,7 +248,7 @@ TEST_F(Delivery, WrongMessagesInTheMiddleOfAStoreAreAnsweredAndLeaveNoPartialDoc
   ASSERT_EQ(c.receive(&a), 0);
   ASSERT_TRUE(c.send(message(1, 1, qelwjtest::nackBody(3, "device stopped"))));
   EXPECT_TRUE(logged("Nack received.", 100));
-  ASSERT_TRUE(c.send(message(11003, 1)));
+  ASSERT_TRUE(c.send(message(103, 1)));
   ASSERT_EQ(c.receive(&a), 0);
   EXPECT_EQ(a.nackCode, 7);  // an answer: the session is in command wait again
   EXPECT_EQ(indexOf(kTransit), transit);

@@ -89,14 +89,16 @@ TEST_F(Session, CommandsNeedASequenceNumberAboveZeroEveryTime) {
     const char* text;
   };
   std::vector<uint8_t> deleteDoc;
-  putU32(deleteDoc, 30000);
+  putU32(deleteDoc, 999);
   putU32(deleteDoc, 1);
+  std::vector<uint8_t> unknownFolder;
+  putU32(unknownFolder, 999);
   const std::vector<Step> steps = {
       {message(11001, 0, storeDocBody(5)), 0, 2, "Incorrect message sequence ID."},
-      {message(11003, 1), 1, 7, "Incorrect message sequence."},  // not served yet
-      {message(11003, 1), 1, 7, "Incorrect message sequence."},  // 1 again is fine
+      {message(11002, 1, unknownFolder), 1, 128, "Incorrect folder ID."},
+      {message(11002, 1, unknownFolder), 1, 128, "Incorrect folder ID."},  // 1 again is fine
       {message(11004, 0, deleteDoc), 0, 2, "Incorrect message sequence ID."},
-      {message(11004, 9, deleteDoc), 9, 7, "Incorrect message sequence."},
+      {message(11004, 9, deleteDoc), 9, 128, "Incorrect folder ID."},
       {message(103, 0), 0, 7, "Incorrect message sequence."},  // no command: unexpected
   };
   for (const Step& s : steps) {
@@ -394,16 +396,18 @@ TEST_F(Session, ANewCommandStartsFromClearedFields) {
     cb->docId = 2;
     cb->commandSeqId = 50;
   }));
-  ASSERT_TRUE(c.send(message(11003, 1)));  // accepted: the sequence starts again
+  std::vector<uint8_t> unknownFolder;
+  putU32(unknownFolder, 999);
+  ASSERT_TRUE(c.send(message(11002, 1, unknownFolder)));  // accepted: the sequence starts again
   Answer a;
   ASSERT_EQ(c.receive(&a), 0);
-  EXPECT_EQ(a.nackCode, 7);
+  EXPECT_EQ(a.nackCode, 128);
   bool cleared = false;
   ASSERT_TRUE(inspect(inst, [&](QelwInstance*, QelwjCB* cb) {
     cleared = cb->sourceEntries == nullptr && cb->destinationEntries == nullptr &&
               cb->storedDocId == 0 && cb->exportHandle == 0 && cb->destinationFolderId == 0 &&
-              cb->pullDataHandle == 0 && cb->folderId == -1 && cb->docId == -1 &&
-              cb->dataHandle == 0 && cb->command == 11003 && cb->commandSeqId == 1;
+              cb->pullDataHandle == 0 && cb->folderId == 999 && cb->docId == -1 &&
+              cb->dataHandle == 0 && cb->command == 11002 && cb->commandSeqId == 1;
   }));
   EXPECT_TRUE(cleared);
   EXPECT_EQ(qelwjt::countCalls("sys", "AbortHandle 0"), 0);

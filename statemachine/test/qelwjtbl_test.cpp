@@ -17,7 +17,7 @@ const char* const kExpected[kQelwjStates] = {
     "Err04 Unexp Unexp Unexp Unexp Unexp Unexp 02_07 Unexp Unexp Err02 Unexp - Err01 - - - - - Err03",
     "Err04 Unexp Unexp Unexp Unexp Unexp Unexp 02_07 03_08 Unexp Err02 Unexp - Err01 - - - - - Err03",
     "Err04 Unexp Unexp Unexp Unexp Unexp Unexp Unexp 03_08 Unexp Err02 Unexp - Err01 - - - - - Err03",
-    "Err04 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_10 05_01 - 05_13 - 05_15 05_16 - - 05_19",
+    "05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_01 05_10 05_01 - 05_13 - 05_15 05_16 - - 05_19",
     "- - - - - - - - - - - - - - - - - - - -",
     "Err08 07_01 07_01 07_01 07_01 07_01 07_01 07_07 07_01 07_01 Err06 07_01 - Err05 - - - - 07_18 Err07",
     "Err08 07_01 07_01 07_01 07_01 07_01 07_01 07_07 08_08 07_01 Err06 07_01 - Err05 - - - - 07_18 Err07",

@@ -59,8 +59,11 @@ QELDF_EXPORT int qelDfGetModuleTitle(char* buf, int size) {
 QELDF_EXPORT void qelDfAbout(intptr_t) {}
 QELDF_EXPORT int qelDfGetModuleID(void) { return TCAB_MODULE; }
 QELDF_EXPORT int qelDfConfigModule(intptr_t) { return 0; }
-QELDF_EXPORT int qelDfCreateFolder(const char*, int, const char*, int, int*, int) {
-  return result("CreateFolder");
+QELDF_EXPORT int qelDfCreateFolder(const char*, int, const char*, int, int* newFolder, int) {
+  call("CreateFolder");
+  const int rc = result("CreateFolder");
+  if (rc == 0) *newFolder = qelwjt::script(kName).newFolder;
+  return rc;
 }
 QELDF_EXPORT int qelDfChangeFolderDesc(int, const char*, int, const char*, int) {
   return result("ChangeFolderDesc");
@@ -69,13 +72,14 @@ QELDF_EXPORT int qelDfDeleteFolder(int) { return result("DeleteFolder"); }
 QELDF_EXPORT int qelDfGetFolderDescription(int* handle, int* count, QelDfFolderDescription* out) {
   const qelwjt::Script s = qelwjt::script(kName);
   const size_t first = *handle > 0 ? static_cast<size_t>(*handle) : 0;
-  const size_t cap = *count > 0 ? static_cast<size_t>(*count) : 0;
+  size_t cap = *count > 0 ? static_cast<size_t>(*count) : 0;
+  if (s.folderPage > 0) cap = std::min(cap, static_cast<size_t>(s.folderPage));
   size_t n = 0;
   while (n < cap && first + n < s.folders.size()) {
     out[n] = s.folders[first + n];
     ++n;
   }
-  *count = static_cast<int>(n);
+  *count = s.overrideCount ? s.reportedCount : static_cast<int>(n);
   *handle = first + n < s.folders.size() ? static_cast<int>(first + n) : -1;
   return 0;
 }
@@ -127,9 +131,42 @@ QELDF_EXPORT int qelDfRetrieveNext(int handle, int* type, Flags* flags, char* bu
   if (item.rc != 0 || item.flags.DocumentEnd != 0) qelwjt::releaseHandle(kName, handle);
   return item.rc;
 }
-QELDF_EXPORT int qelDfDeleteDoc(int, int) { return result("DeleteDoc"); }
+QELDF_EXPORT int qelDfDeleteDoc(int folder, int doc) {
+  call("DeleteDoc " + std::to_string(folder) + " " + std::to_string(doc));
+  return result("DeleteDoc");
+}
 QELDF_EXPORT int qelDfGetDocDescription(int, int* handle, int* count, QelDfDocDescription* out,
                                         int doc) {
+  const qelwjt::Script sc = qelwjt::script(kName);
+  if (doc == -1 && sc.documents > 0) {
+    const int rc = result("GetDocDescription");
+    if (rc != 0) return rc;
+    int h = *handle;
+    int pos = 0;
+    if (h == 0) {
+      h = qelwjt::openHandle(kName);
+    } else if (!qelwjt::isOpen(kName, h)) {
+      return 805;
+    } else {
+      pos = qelwjt::walkPosition(kName, h);
+    }
+    const int n = std::max(0, std::min(*count, sc.documents - pos));
+    for (int i = 0; i < n; ++i) {
+      std::memset(&out[i], 0, sizeof out[i]);
+      out[i].DocID = pos + i + 1;
+    }
+    pos += n;
+    call("DocPage " + std::to_string(n));
+    if (pos >= sc.documents) {
+      qelwjt::releaseHandle(kName, h);
+      *handle = -1;
+    } else {
+      qelwjt::setWalkPosition(kName, h, pos);
+      *handle = h;
+    }
+    *count = sc.overrideCount ? sc.reportedCount : n;
+    return 0;
+  }
   *handle = -1;
   *count = 0;
   const int rc = result("GetDocDescription");

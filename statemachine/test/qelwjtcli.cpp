@@ -36,6 +36,14 @@ std::vector<uint8_t> storeDocBody(int32_t folder) {
   return b;
 }
 
+std::vector<uint8_t> ackBody(bool hasResult, int32_t result) {
+  std::vector<uint8_t> b;
+  putU32(b, hasResult ? 1 : 0);
+  putU32(b, static_cast<uint32_t>(result));
+  putU32(b, 0);
+  return b;
+}
+
 std::vector<uint8_t> nackBody(int32_t code, const std::string& text) {
   std::vector<uint8_t> b;
   putU32(b, static_cast<uint32_t>(code));
@@ -76,6 +84,19 @@ int Client::receive(Answer* answer, int timeoutMs) {
     const auto* a = static_cast<const qelwdACK*>(body);
     answer->hasResult = a->Result != nullptr;
     answer->result = a->ResultValue;
+    for (int i = 0; i < a->AttributeCount; ++i)
+      answer->attributes.emplace_back(a->Attributes[i].AttributeID, a->Attributes[i].Value);
+  } else if (answer->tag == QELWD_TAG_TRANSFER_DATA_BLOCK) {
+    const auto* t = static_cast<const qelwdTransferDataBlock*>(body);
+    answer->dataType = static_cast<int>(t->DataType);
+    answer->flags[0] = t->BlockStart;
+    answer->flags[1] = t->BlockEnd;
+    answer->flags[2] = t->DocumentEnd;
+    answer->dataLength = t->DataLength;
+    for (int i = 0; i < t->Count; ++i)
+      answer->ids.push_back(t->Folders != nullptr     ? static_cast<int>(t->Folders[i].FolderID)
+                            : t->Documents != nullptr ? t->Documents[i].DocID
+                                                      : 0);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qelwu.h"
@@ -17,6 +18,8 @@ std::vector<uint8_t> message(int tag, uint32_t seq, const std::vector<uint8_t>& 
 void putU32(std::vector<uint8_t>& out, uint32_t v);
 // A StoreDoc body (DataSource 0, StoreMode 1, empty texts).
 std::vector<uint8_t> storeDocBody(int32_t folder);
+// An ACK body without attributes.
+std::vector<uint8_t> ackBody(bool hasResult = false, int32_t result = 0);
 // A NACK body.
 std::vector<uint8_t> nackBody(int32_t code, const std::string& text);
 
@@ -27,6 +30,13 @@ struct Answer {
   std::string nackText;  // NACK
   bool hasResult = false;
   int result = 0;        // ACK
+  std::vector<std::pair<uint32_t, uint32_t>> attributes;  // ACK: {identifier, value}
+  // TransferDataBlock: the data type, the three flag words, the data's length and, for a
+  // list piece, the numbers of its folders or documents in order.
+  int dataType = -1;
+  uint32_t flags[3] = {0, 0, 0};
+  int dataLength = 0;
+  std::vector<int> ids;
 };
 
 class Client {

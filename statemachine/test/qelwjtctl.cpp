@@ -14,6 +14,7 @@ struct Cabinet {
   Script script;
   std::vector<std::string> calls;
   std::set<int> open;
+  std::map<int, int> walks;
 };
 
 qelsys::Mutex gMu;
@@ -78,6 +79,18 @@ Item nextItem(const std::string& cabinet) {
   const Item it = v.front();
   v.erase(v.begin());
   return it;
+}
+
+int walkPosition(const std::string& cabinet, int handle) {
+  qelsys::MutexLock lock(gMu);
+  auto& w = gCabinets[cabinet].walks;
+  auto it = w.find(handle);
+  return it != w.end() ? it->second : 0;
+}
+
+void setWalkPosition(const std::string& cabinet, int handle, int position) {
+  qelsys::MutexLock lock(gMu);
+  gCabinets[cabinet].walks[handle] = position;
 }
 
 int openHandle(const std::string& cabinet) {

@@ -28,8 +28,16 @@ struct Script {
   std::map<std::string, int> results;      // entry name ("StoreDoc") -> result of that entry
   std::map<int, std::string> errorTexts;    // qelDfGetErrorMsg: result code -> text
   std::vector<QelDfFolderDescription> folders;  // what qelDfGetFolderDescription hands out
+  int folderPage = 0;  // above 0: at most this many folders per call
   bool hasDocument = false;  // qelDfGetDocDescription with a document: one description
   std::vector<Item> items;   // qelDfRetrieveNext, in order; afterwards empty data without flags
+  // qelDfGetDocDescription of a list: this many documents (numbers 1, 2, ...), paged by the
+  // capacity through a handle of the cabinet's table, released with the last page.
+  int documents = 0;
+  int newFolder = 0;  // the number qelDfCreateFolder gives
+  // When set, the count both list calls report, whatever they wrote.
+  bool overrideCount = false;
+  int reportedCount = 0;
 };
 
 // Forgets every script, call and handle.
@@ -46,6 +54,10 @@ QELWJT_API int countCalls(const std::string& cabinet, const std::string& call);
 QELWJT_API void recordCall(const std::string& cabinet, const std::string& call);
 // The next result of qelDfInitFIOThread of a cabinet.
 QELWJT_API int nextInitThread(const std::string& cabinet);
+
+// Where a document-list walk of a handle stands (0 when unknown), and setting it.
+QELWJT_API int walkPosition(const std::string& cabinet, int handle);
+QELWJT_API void setWalkPosition(const std::string& cabinet, int handle, int position);
 
 // The next item of the cabinet's retrieve.
 QELWJT_API Item nextItem(const std::string& cabinet);
