@@ -43,6 +43,10 @@ TEST(ProtectedSecret, PlainValueIsReadAndUndecryptableOnesAreNot) {
 
   std::string stored;
   ASSERT_EQ(qelsys::protectSecret(key, "secret", &stored), 0);
+  // The last hex digit changed for certain (a fixed replacement would leave it as it was one
+  // time in sixteen).
+  std::string damaged = stored;
+  damaged.back() = damaged.back() == '0' ? '1' : '0';
   struct Case {
     const char* what;
     std::string keyPath;
@@ -51,7 +55,7 @@ TEST(ProtectedSecret, PlainValueIsReadAndUndecryptableOnesAreNot) {
   } cases[] = {
       {"key missing", scratch("none.key"), stored, qelsys::SecretResult::NoKey},
       {"other key", scratch("b.key"), stored, qelsys::SecretResult::Bad},
-      {"damaged", key, stored.substr(0, stored.size() - 2) + "00", qelsys::SecretResult::Bad},
+      {"damaged", key, damaged, qelsys::SecretResult::Bad},
       {"not hex", key, "qelsec1:zz", qelsys::SecretResult::Bad},
       {"too short", key, "qelsec1:00", qelsys::SecretResult::Bad},
   };
