@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,9 +27,17 @@ TEST_F(DeliveryConcurrency, TwentyDevicesStoringAtOnceEachArriveExactlyOnce) {
   for (int i = 0; i < kDevices; ++i)
     threads.emplace_back([&, i] {
       const std::string& p = payloads[static_cast<size_t>(i)];
-      results[static_cast<size_t>(i)] =
-          store(qelwjtest::kAcceptFolder, {p.substr(0, 1000), p.substr(1000)},
-                &numbers[static_cast<size_t>(i)], "scanner", "page", 700);
+      // Twenty connections from one address at once can meet the unit's limit of connections
+      // not yet opened per address (16): such a one is refused (10000) before anything is
+      // stored, and the device tries again, as a device does.
+      int rc = -1;
+      for (int attempt = 0; attempt < 20; ++attempt) {
+        rc = store(qelwjtest::kAcceptFolder, {p.substr(0, 1000), p.substr(1000)},
+                   &numbers[static_cast<size_t>(i)], "scanner", "page", 700);
+        if (rc != 10000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      results[static_cast<size_t>(i)] = rc;
     });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kDevices; ++i) EXPECT_EQ(results[static_cast<size_t>(i)], 0) << i;
