@@ -141,7 +141,16 @@ TEST_F(ManagerRunTest, SingleInstanceSignalsAndRestarts) {
                              "store", "30000", page},
                             scratch() + "/store.out");
   EXPECT_EQ(waitFor(store, 30s), 0);
-  EXPECT_EQ(count(scratch() + "/store.out", "stored as document"), 1);
+  EXPECT_EQ(count(scratch() + "/store.out", "stored as document 1"), 1);
+  // ... and lists it.
+  const pid_t list = spawn({QELXSDEV, "--port", std::to_string(port_), "--timeout", "10",
+                            "documents", "30000"},
+                           scratch() + "/list.out");
+  EXPECT_EQ(waitFor(list, 30s), 0);
+  std::ifstream listed(scratch() + "/list.out");
+  std::stringstream listing;
+  listing << listed.rdbuf();
+  EXPECT_NE(listing.str().find("70000"), std::string::npos) << listing.str();  // its size
 
   // A second start ends at once and leaves the first running.
   const pid_t second = spawn({QELWDOCF}, scratch() + "/second.out");
