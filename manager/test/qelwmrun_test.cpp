@@ -23,6 +23,9 @@
 
 #include "qelreg.h"
 #include "qelsetup.h"
+#include "qelwfiol.h"
+#include "qelwqfixture.h"
+#include "qelwv.h"
 
 extern char** environ;
 
@@ -31,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSlmKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
+constexpr const char* kManagerKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager";
 
 std::string scratch() { return std::getenv("QEL_TEST_TMP"); }
 
@@ -183,6 +188,52 @@ TEST_F(ManagerRunTest, SingleInstanceSignalsAndRestarts) {
   EXPECT_EQ(waitFor(current, 60s), 0);
   forget(current);
   EXPECT_GE(count(trace_, "Process started"), 6);
+}
+
+// End to end: a folder key written with the registry tool, the real server, the device tool:
+// a three-page TIFF stored into the file cabinet's folder lands as one file and its
+// description, and the system folders hold afterwards what they held before.
+TEST_F(ManagerRunTest, AThreePageTiffReachesAFileCabinetFolder) {
+  const std::string target = qeldftest::freshDir("inbox");
+  {
+    QelwfFioList cabinets;  // registered as an operator does with the option sheet
+    ASSERT_NE(cabinets.addFio(QELWQ_SO, "file"), 0u);
+  }
+  qelwqtest::writeFolderKey(4096, target, 0);
+  const std::string tiff = scratch() + "/three.tif";
+  { std::ofstream(tiff, std::ios::binary) << qelwqtest::threePageTiff(); }
+  const pid_t manager = startManager();
+  ASSERT_TRUE(answers()) << "the unit never answered on port " << port_;
+  qelreg::Registry& reg = qelreg::Registry::machine();
+  const char* const folders[] = {"SystemFolder", "ErrorDocumentFolder", "ErrorMessageFolder"};
+  auto entries = [&](const char* folder) {
+    std::vector<std::string> docs;
+    reg.subkeys(std::string(kManagerKey) + "\\" + folder, &docs);
+    return docs;
+  };
+  std::vector<std::vector<std::string>> before;
+  for (const char* f : folders) before.push_back(entries(f));
+  const pid_t store = spawn({QELXSDEV, "--port", std::to_string(port_), "--timeout", "10",
+                             "store", "4096", tiff, "--format", "tif", "--comment", "scan"},
+                            scratch() + "/store4096.out");
+  EXPECT_EQ(waitFor(store, 30s), 0);
+  EXPECT_EQ(count(scratch() + "/store4096.out", "stored as document"), 1);
+  // The delivery runs after the ACK: wait for its file.
+  for (int i = 0; i < 100 && !std::filesystem::exists(target + "1.DSC"); ++i)
+    std::this_thread::sleep_for(100ms);
+  int pages = 0;
+  ASSERT_EQ(qelwvGetPageNum((target + "00000001.TIF").c_str(), &pages), 0);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(count(target + "1.DSC", "DocBlockNum=3"), 1);
+  EXPECT_EQ(count(target + "1.DSC", "DocComment=scan"), 1);
+  // The transit copy goes once the destination has the document.
+  for (int i = 0; i < 50 && entries(folders[0]) != before[0]; ++i)
+    std::this_thread::sleep_for(100ms);
+  for (size_t i = 0; i < std::size(folders); ++i)
+    EXPECT_EQ(entries(folders[i]), before[i]) << folders[i];
+  ::kill(manager, SIGTERM);
+  EXPECT_EQ(waitFor(manager, 60s), 0);
+  forget(manager);
 }
 
 }  // namespace
