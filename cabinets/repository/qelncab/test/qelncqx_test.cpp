@@ -69,6 +69,8 @@ TEST_F(Qx, LogonWarningsKeepAUsableSessionAndRefusalsKeepNone) {
   int32_t ext = 0;
   EXPECT_EQ(QX_logon("V7A", "plain", kPassword, &ext), 3355);
   EXPECT_FALSE(QX_hasSession());
+  EXPECT_EQ(traceText().find(kPassword), std::string::npos);
+  EXPECT_EQ(traceText().find("wrong"), std::string::npos);
 }
 
 TEST_F(Qx, CallsAfterLogoffFailWithoutReachingTheRepository) {

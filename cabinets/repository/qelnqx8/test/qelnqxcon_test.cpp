@@ -78,6 +78,10 @@ TEST_F(Qx8, WarningsKeepTheConnectionAFailedConnectLeavesNoObject) {
   EXPECT_EQ(QX_connect("V8", "plain", "wrong", &code), qelrepo::kLogonRefused);
   EXPECT_FALSE(QX_hasConnectionObject());
   EXPECT_FALSE(QX_getLastErrorText().empty());
+  EXPECT_EQ(QX_getLastErrorText().find("wrong"), std::string::npos);
+  char small[8];
+  QX_getLastErrorText(small, sizeof small);
+  EXPECT_EQ(std::string(small), QX_getLastErrorText().substr(0, 7));
   std::vector<std::string> types;
   EXPECT_EQ(QX_listItemTypes(&types, &code), kQxNoConnection);
   QxItemRef ref;
