@@ -104,6 +104,39 @@ int Settings::setOptions(const Options& options) {
   return rc;
 }
 
+int Settings::appendTransfers(std::vector<TransferInfo> list) {
+  int rc;
+  {
+    qelsys::MutexLock lock(mu_);
+    for (auto& t : list) transfers_.push_back(std::move(t));
+    rc = writeTransfersLocked();
+  }
+  if (rc != qelreg::kOk) logFailure("Transfer", rc);
+  return rc;
+}
+
+int Settings::appendServers(std::vector<ServerInfo> list) {
+  int rc;
+  {
+    qelsys::MutexLock lock(mu_);
+    for (auto& s : list) servers_.push_back(std::move(s));
+    rc = writeServersLocked();
+  }
+  if (rc != qelreg::kOk) logFailure("ExtServer", rc);
+  return rc;
+}
+
+int Settings::setInterval(int seconds) {
+  int rc;
+  {
+    qelsys::MutexLock lock(mu_);
+    options_.Interval = seconds;
+    rc = writeOptionsLocked();
+  }
+  if (rc != qelreg::kOk) logFailure("Option", rc);
+  return rc;
+}
+
 int Settings::saveAtExit() {
   int rcT, rcS, rcO;
   {

@@ -35,6 +35,11 @@ class Settings {
   int setServers(std::vector<ServerInfo> list);
   int setOptions(const Options& options);
 
+  // Append to a list (the V1.1 import) and write it through; the interval option likewise.
+  int appendTransfers(std::vector<TransferInfo> list);
+  int appendServers(std::vector<ServerInfo> list);
+  int setInterval(int seconds);
+
   // Exit and restart: state 2 becomes 1, then every list is written back.
   int saveAtExit();
   // Restart: write the definitions back and read them again (hFU 1, states 0 or 1).
