@@ -14,6 +14,7 @@ Settings::Settings(qelreg::Registry& reg, LogSink* log) : reg_(reg), log_(log) {
 void Settings::load(const Options& initial, const std::vector<DocumentManagerInfo>& dmFolders) {
   Options o = initial;
   const bool optFailed = LoadOption(reg_, &o) == LoadStatus::Failed;
+  Trace::instance().setTrace(o.Trace);  // the stored option overrides what start-up found
   std::vector<TransferInfo> t;
   const bool tFailed = LoadTransfer(reg_, dmFolders, log_, &t) == LoadStatus::Failed;
   std::vector<ServerInfo> s;

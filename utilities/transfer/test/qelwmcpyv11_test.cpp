@@ -107,7 +107,9 @@ TEST(V11Test, CommittedFieldsUndefinedSourceAndNoPasswordTraced) {
   reg().deleteTree(kDtuKey);
   std::ofstream(path, std::ios::binary) << kOne + "OWNERNAME = o\nCOMMENT = c // x\n";
   Settings s(reg(), nullptr);
-  s.load(Options{}, {});
+  Options traced;
+  traced.Trace = 1;
+  s.load(traced, {});
   ASSERT_EQ(importV11Definitions(path, s, nullptr), 0);
   const auto t = s.transfers();
   ASSERT_EQ(t.size(), 1u);
@@ -133,11 +135,14 @@ TEST(V11Test, CommittedFieldsUndefinedSourceAndNoPasswordTraced) {
   EXPECT_EQ(rows.rows.back(), kQelwmcpyStrings.text(61273) + ":" + path + ".none");
   Trace::instance().close();
 
-  std::ifstream a(dir + "qelwmcpy1.trc"), b(dir + "qelwmcpy/qelwmcpy.txt");
-  std::stringstream all;
-  all << a.rdbuf() << b.rdbuf();
-  EXPECT_NE(all.str().find("FU HostName = host1"), std::string::npos);
-  EXPECT_EQ(all.str().find("pw-secret"), std::string::npos);
+  for (const char* file : {"qelwmcpy1.trc", "qelwmcpy/qelwmcpy.txt"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(dir + file);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("FU HostName = host1"), std::string::npos);
+    EXPECT_EQ(all.str().find("pw-secret"), std::string::npos);
+  }
 }
 
 }  // namespace
