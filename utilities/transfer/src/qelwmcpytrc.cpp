@@ -89,6 +89,9 @@ void Trace::setSwitchSize(uint64_t bytes) {
 
 void Trace::traceLine(std::string_view text) {
   std::string line(text);
+  // One call is one line: line breaks and other control bytes from outside texts become blanks.
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   line += '\n';
   qelsys::MutexLock lock(mu_);
   if (text_) {

@@ -101,12 +101,12 @@ TEST(TraceTest, InstallationPathDecidesTheTraceFiles) {
   Trace t;
   EXPECT_EQ(t.locateTraceFiles(reg), 1);
   EXPECT_EQ(t.traceDirectory(), install + "/DorAre/");
-  t.traceLine("traced");
+  t.traceLine("traced\nsecond half");
   t.setTrace(0);  // the option overrides
   t.traceLine("only in the text file");
   t.close();
   const std::string trc = slurp(install + "/DorAre/qelwmcpy1.trc");
-  EXPECT_NE(trc.find("traced"), std::string::npos);
+  EXPECT_NE(trc.find("traced second half\n"), std::string::npos);
   EXPECT_EQ(trc.find("only in the text file"), std::string::npos);
   EXPECT_NE(slurp(install + "/DorAre/qelwmcpy/qelwmcpy.txt").find("only in the text file"),
             std::string::npos);
