@@ -85,7 +85,8 @@ int writeNew(const std::string& path, const Profile& profile);
 
 // Replaces the file at path with the profile: a new file beside it, synced, renamed over it.
 // 0 or the errno value; on a failure the old file is unchanged.
-int replace(const std::string& path, const Profile& profile);
+// mode (less the umask) is the new file's: 0600 for a file that holds secrets.
+int replace(const std::string& path, const Profile& profile, unsigned mode = 0666);
 
 // Write seam for tests: every write of writeNew and replace goes through it (null restores
 // ::write). Process-wide; set it before starting anything that writes.

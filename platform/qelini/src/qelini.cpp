@@ -360,13 +360,14 @@ int writeNew(const std::string& path, const Profile& profile) {
   return rc;
 }
 
-int replace(const std::string& path, const Profile& profile) {
+int replace(const std::string& path, const Profile& profile, unsigned mode) {
   const std::string text = profile.text();
   std::string tmp;
   int fd = -1;
   for (int n = 0; n < 100 && fd < 0; ++n) {
     tmp = path + ".new" + std::to_string(n);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
