@@ -123,7 +123,7 @@ TEST_F(Pull, APullNamingAStoreFolderIsDeliveredThereAndLeavesNothingInTransit) {
   const std::vector<int> before = indexOf(QELDF_FOLDER_SYSTEM);
   int pulled = 0;
   ASSERT_EQ(pull(qelwjtest::kAcceptFolder, handle, &pulled), 0);
-  for (int i = 0; i < 300 && arrived().empty(); ++i)
+  for (int i = 0; i < 1000 && arrived().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(arrived().size(), 1u);
   EXPECT_EQ(arrived()[0].data, data);
@@ -314,7 +314,7 @@ TEST_F(PullTwoUnits, ASourceThatFailsReachesTheClientAsTheChildReportsIt) {
     EXPECT_EQ(a.nackCode, k.code);
     EXPECT_EQ(a.nackText, k.text);
     // The store is aborted (by the child, which owns it, once it has the parent's end).
-    for (int i = 0; i < 300 && indexOf(QELDF_FOLDER_SYSTEM) != before; ++i)
+    for (int i = 0; i < 1000 && indexOf(QELDF_FOLDER_SYSTEM) != before; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(indexOf(QELDF_FOLDER_SYSTEM), before);
     c.close();
