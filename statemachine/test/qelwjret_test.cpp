@@ -28,20 +28,9 @@ using qelwjtest::Client;
 using qelwjtest::message;
 using qelwjtest::pattern;
 using qelwjtest::putU32;
-
-std::vector<uint8_t> retrieveBody(int folder, int doc, uint32_t mode) {
-  std::vector<uint8_t> b;
-  for (uint32_t v : {static_cast<uint32_t>(folder), static_cast<uint32_t>(doc), mode, 0u, 0u})
-    putU32(b, v);
-  return b;
-}
-
-std::vector<uint8_t> redeemBody(bool has, int handle) {
-  std::vector<uint8_t> b;
-  putU32(b, has ? 1 : 0);
-  putU32(b, static_cast<uint32_t>(handle));
-  return b;
-}
+using qelwjtest::readRest;
+using qelwjtest::redeemBody;
+using qelwjtest::retrieveBody;
 
 std::string exportKey(int handle) {
   return qelreg::joinKey(kQelwjExportKey, std::to_string(handle));
@@ -49,24 +38,6 @@ std::string exportKey(int handle) {
 
 bool keyExists(int handle) {
   return qelreg::Registry::machine().openKey(exportKey(handle)) == qelreg::kOk;
-}
-
-// Asks for every item after the first until the document's end; the data lengths of the
-// TransferDataBlocks and the number of descriptors, then the final ACK. False on anything else.
-bool readRest(Client& c, uint32_t seq, std::vector<int>* segments, int* descriptors) {
-  for (int i = 0; i < 100; ++i) {
-    if (!c.send(message(QELWD_TAG_REQUEST_NEXT_DATA, seq))) return false;
-    Answer a;
-    if (c.receive(&a) != 0) return false;
-    if (a.tag == QELWD_TAG_DATA_BLOCK_DESCRIPTION) {
-      ++*descriptors;
-      continue;
-    }
-    if (a.tag != QELWD_TAG_TRANSFER_DATA_BLOCK) return false;
-    segments->push_back(a.dataLength);
-    if (a.flags[2] == 1) return c.send(message(QELWD_TAG_ACK, seq, qelwjtest::ackBody()));
-  }
-  return false;
 }
 
 // ---- with the real system cabinet -----------------------------------------------------------

@@ -52,6 +52,20 @@ std::vector<uint8_t> nackBody(int32_t code, const std::string& text) {
   return b;
 }
 
+std::vector<uint8_t> retrieveBody(int folder, int doc, uint32_t mode) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : {static_cast<uint32_t>(folder), static_cast<uint32_t>(doc), mode, 0u, 0u})
+    putU32(b, v);
+  return b;
+}
+
+std::vector<uint8_t> redeemBody(bool has, int handle) {
+  std::vector<uint8_t> b;
+  putU32(b, has ? 1 : 0);
+  putU32(b, static_cast<uint32_t>(handle));
+  return b;
+}
+
 Client::~Client() { close(); }
 
 bool Client::connect(uint16_t port, int32_t hFU) {
@@ -119,6 +133,22 @@ bool Client::waitClosed(int timeoutMs) {
 void Client::close() {
   qelwucClose(conn_);
   conn_ = nullptr;
+}
+
+bool readRest(Client& c, uint32_t seq, std::vector<int>* segments, int* descriptors) {
+  for (int i = 0; i < 100; ++i) {
+    if (!c.send(message(QELWD_TAG_REQUEST_NEXT_DATA, seq))) return false;
+    Answer a;
+    if (c.receive(&a) != 0) return false;
+    if (a.tag == QELWD_TAG_DATA_BLOCK_DESCRIPTION) {
+      ++*descriptors;
+      continue;
+    }
+    if (a.tag != QELWD_TAG_TRANSFER_DATA_BLOCK) return false;
+    segments->push_back(a.dataLength);
+    if (a.flags[2] == 1) return c.send(message(QELWD_TAG_ACK, seq, ackBody()));
+  }
+  return false;
 }
 
 }  // namespace qelwjtest

@@ -22,6 +22,10 @@ std::vector<uint8_t> storeDocBody(int32_t folder);
 std::vector<uint8_t> ackBody(bool hasResult = false, int32_t result = 0);
 // A NACK body.
 std::vector<uint8_t> nackBody(int32_t code, const std::string& text);
+// A RetrieveDoc body of blocks 0 to 0 (the whole document); mode 0 at once, 1 deferred.
+std::vector<uint8_t> retrieveBody(int folder, int doc, uint32_t mode);
+// A RequestDataTransfer body naming an export handle, or none.
+std::vector<uint8_t> redeemBody(bool has, int handle);
 
 struct Answer {
   int tag = -1;
@@ -54,5 +58,9 @@ class Client {
  private:
   QelwucConnection* conn_ = nullptr;
 };
+
+// Asks for every item after the first until the document's end; the data lengths of the
+// TransferDataBlocks and the number of descriptors, then the final ACK. False on anything else.
+bool readRest(Client& c, uint32_t seq, std::vector<int>* segments, int* descriptors);
 
 }  // namespace qelwjtest
