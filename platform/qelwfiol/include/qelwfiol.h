@@ -38,6 +38,18 @@ enum : int {
   QELWF_RC_NO_DIRECTORY = 106 // resetList: the installed cabinet directory is not known
 };
 
+// Why addFio registered nothing (its optional report).
+enum : int {
+  QELWF_ADD_OK = 0,
+  QELWF_ADD_INVALID = 1,        // empty path or a path too long
+  QELWF_ADD_NOT_LOADABLE = 2,   // the library cannot be loaded
+  QELWF_ADD_NOT_CABINET = 3,    // the library lacks an entry point every cabinet exports
+  QELWF_ADD_SECOND_SYSTEM = 4,  // a system cabinet is registered already
+  QELWF_ADD_NO_NUMBER = 5,      // no FioId from 2 to 99 is free
+  QELWF_ADD_REGISTRY = 6,       // the registry write failed
+  QELWF_ADD_NO_MEMORY = 7
+};
+
 // FioId of the system cabinet and the range of every other cabinet. The document manager's
 // cabinet menu uses the command 550 + FioId, so FioIds never exceed 99.
 inline constexpr uint32_t kQelwfSystemFioId = 1;
@@ -88,6 +100,8 @@ class QelwfFioList {
   // nothing was registered: the library cannot be loaded, lacks a mandatory entry point, is a
   // second system cabinet, no FioId from 2 to 99 is free, or the registry write failed.
   uint32_t addFio(const char* path, const char* comment);
+  // The same; *why (may be null) receives QELWF_ADD_OK with a FioId, or the reason of the 0.
+  uint32_t addFio(const char* path, const char* comment, int* why);
 
   // Removes the registration and unloads the library. QELWF_RC_OK, NOT_FOUND or REGISTRY (the
   // element then stays).

@@ -35,7 +35,8 @@ std::string resolved(const std::string& path) {
 
 // Loads the library of a registration into a new element. The element is returned also when
 // the library is unusable: then with skipEntry set and every slot null. *usable tells which.
-std::unique_ptr<Element> loadElement(const QelwfRegistration& r, bool* usable) {
+std::unique_ptr<Element> loadElement(const QelwfRegistration& r, bool* usable,
+                                     int* whyAdd = nullptr) {
   static const char* sig = "loadElement(const QelwfRegistration&,bool*)";
   auto e = std::make_unique<Element>();
   e->info.FioId = r.fioId;
@@ -43,11 +44,12 @@ std::unique_ptr<Element> loadElement(const QelwfRegistration& r, bool* usable) {
   e->info.fioDesc = r.comment;
   e->info.folderCreation = r.folderCreation != 0 ? 1 : 0;
   *usable = false;
-  std::string why;
-  if (!qelwfOpenLibrary(r.path, &e->lib, &why)) {
+  std::string whyText;
+  if (!qelwfOpenLibrary(r.path, &e->lib, &whyText)) {
     QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "%s cannot be loaded: %s",
-                r.path.c_str(), why.c_str());
+                r.path.c_str(), whyText.c_str());
     e->info.skipEntry = 1;
+    if (whyAdd != nullptr) *whyAdd = QELWF_ADD_NOT_LOADABLE;
     return e;
   }
   int missing = qelwfMissingMandatory(e->lib.entries);
@@ -57,6 +59,7 @@ std::unique_ptr<Element> loadElement(const QelwfRegistration& r, bool* usable) {
                 QELDF_ENTRY_NAMES[missing]);
     qelwfCloseLibrary(&e->lib);
     e->info.skipEntry = 1;
+    if (whyAdd != nullptr) *whyAdd = QELWF_ADD_NOT_CABINET;
     return e;
   }
   e->info.entries = e->lib.entries;
@@ -89,7 +92,7 @@ struct QelwfFioList::Impl {
   }
 
   // Caller holds changeMutex.
-  uint32_t add(const char* path, const char* comment);
+  uint32_t add(const char* path, const char* comment, int* why);
 };
 
 QelwfFioList::QelwfFioList(std::string cabinetDirectory) : impl_(std::make_unique<Impl>()) {
@@ -116,8 +119,9 @@ int QelwfFioList::initList() {
   });
 }
 
-uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
+uint32_t QelwfFioList::Impl::add(const char* path, const char* comment, int* why) {
   static const char* sig = "QelwfFioList::addFio(const char*,const char*)";
+  *why = QELWF_ADD_INVALID;
   if (path == nullptr || *path == '\0' || strlen(path) >= PATH_MAX) return 0;
   QelwfRegistration r;
   r.path = path;
@@ -125,7 +129,7 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
   qelwfCutComment(&r.comment);
 
   bool usable = false;
-  std::unique_ptr<Element> e = loadElement(r, &usable);
+  std::unique_ptr<Element> e = loadElement(r, &usable, why);
   if (!usable) return 0;
 
   const QelDfGetModuleID_t moduleId = e->info.entries.qelDfGetModuleID;
@@ -144,6 +148,7 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
     } else if (!taken) {
       QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "registry : write error %s",
                   path);
+      *why = QELWF_ADD_REGISTRY;
       return 0;
     }
   }
@@ -152,21 +157,32 @@ uint32_t QelwfFioList::Impl::add(const char* path, const char* comment) {
                 system ? "a system cabinet is registered already: %s"
                        : "no free cabinet number for %s",
                 path);
+    *why = system ? QELWF_ADD_SECOND_SYSTEM : QELWF_ADD_NO_NUMBER;
     return 0;
   }
   e->info.FioId = id;
+  *why = QELWF_ADD_OK;
   std::lock_guard lock(mapMutex);
   elements.emplace(id, std::move(e));
   return id;
 }
 
 uint32_t QelwfFioList::addFio(const char* path, const char* comment) {
+  return addFio(path, comment, nullptr);
+}
+
+uint32_t QelwfFioList::addFio(const char* path, const char* comment, int* why) {
+  int reason = QELWF_ADD_NO_MEMORY;
+  uint32_t id = 0;
   try {
     std::lock_guard change(impl_->changeMutex);
-    return impl_->add(path, comment);
+    id = impl_->add(path, comment, &reason);
   } catch (...) {
-    return 0;
+    id = 0;
+    reason = QELWF_ADD_NO_MEMORY;
   }
+  if (why != nullptr) *why = reason;
+  return id;
 }
 
 int QelwfFioList::deleteFio(uint32_t fioId) {
@@ -238,7 +254,8 @@ int QelwfFioList::resetList() {
                              kQelwfPrintCabinetFile}) {
       const std::string path = dir + file;
       if (access(path.c_str(), F_OK) != 0) continue;
-      if (impl_->add(path.c_str(), "") == 0) {
+      int why = QELWF_ADD_OK;
+      if (impl_->add(path.c_str(), "", &why) == 0) {
         QELWL_TRACE(kModule, __LINE__, sig, QELWL_LEVEL_FAILURE, "%s not registered",
                     path.c_str());
       }

@@ -81,6 +81,15 @@ TEST_F(CabinetList, UnusableLibrariesAreRefusedByAddAndSkippedByInit) {
   EXPECT_EQ(list.addFio(missing.c_str(), ""), 0u);
   EXPECT_EQ(list.addFio("", ""), 0u);
   EXPECT_EQ(list.addFio(nullptr, ""), 0u);
+  // Each refusal says why.
+  const std::pair<const char*, int> reasons[] = {
+      {TCAB_NOSTORE, QELWF_ADD_NOT_CABINET},   {notElf.c_str(), QELWF_ADD_NOT_LOADABLE},
+      {missing.c_str(), QELWF_ADD_NOT_LOADABLE}, {"", QELWF_ADD_INVALID}};
+  for (const auto& [path, reason] : reasons) {
+    int why = -1;
+    EXPECT_EQ(list.addFio(path, "", &why), 0u) << path;
+    EXPECT_EQ(why, reason) << path;
+  }
   EXPECT_EQ(list.count(), 0u);
   std::vector<std::string> keys;
   reg().subkeys(kQelwfListKey, &keys);
@@ -114,6 +123,9 @@ TEST_F(CabinetList, SystemCabinetIsOneOthersTakeLowestFreeFromTwo) {
   EXPECT_EQ(list.addFio(TCAB_SYS, ""), 1u);
   EXPECT_EQ(list.addFio(TCAB_PARTIAL, ""), 3u);
   EXPECT_EQ(list.addFio(TCAB_SYS, ""), 0u);  // a second system cabinet
+  int why = -1;
+  EXPECT_EQ(list.addFio(TCAB_SYS, "", &why), 0u);
+  EXPECT_EQ(why, QELWF_ADD_SECOND_SYSTEM);
   EXPECT_EQ(list.deleteFio(2), QELWF_RC_OK);
   EXPECT_EQ(list.addFio(TCAB_PARTIAL, ""), 2u);  // the lowest free number again
   EXPECT_EQ(list.deleteFio(1), QELWF_RC_OK);
