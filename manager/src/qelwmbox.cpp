@@ -29,6 +29,16 @@ int qelwmShowMessage(QWidget* owner, int captionId, int textId,
   return show(owner, captionId, 32, textId, 128, buttons, icon);
 }
 
+int qelwmShowText(QWidget* owner, int captionId, const std::string& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
+  char caption[64] = {};
+  kQelwmStrings.load(captionId, caption, 64);
+  QMessageBox box(icon, QString::fromUtf8(caption), QString::fromStdString(text), buttons, owner);
+  box.setObjectName("qelwmMessage");
+  QelwmModalScope scope;
+  return box.exec();
+}
+
 int qelwmShowWarning(int captionId, int textId) {
   return show(gMainWindow, captionId, 64, textId, 256, QMessageBox::Ok, QMessageBox::Warning);
 }

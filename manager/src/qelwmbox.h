@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <string>
 
 class QWidget;
 
@@ -10,6 +11,10 @@ class QWidget;
 // button chosen.
 int qelwmShowMessage(QWidget* owner, int captionId, int textId,
                      QMessageBox::StandardButtons buttons, QMessageBox::Icon icon);
+// Caption from the string table (at most 63 bytes) over a text made by the caller; returns the
+// button chosen.
+int qelwmShowText(QWidget* owner, int captionId, const std::string& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::Icon icon);
 // Caption (at most 63 bytes) and text (at most 255 bytes), owned by the main window, with the
 // warning icon and an OK button.
 int qelwmShowWarning(int captionId, int textId);

@@ -15,6 +15,7 @@
 #include "qelwfiol.h"
 #include "qelwl.h"
 #include "qelwmfu.h"
+#include "qelwminf.h"
 #include "qelwmlog.h"
 #include "qelwmmnw.h"
 #include "qelwmreg.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   window->watchForegroundRequests(started.listenFd(), [&started] { return started.takeRequests(); });
   if (!loadReport.passwordProblem.empty())
     window->putMsg(kQelwmStrings.text(7000) + loadReport.passwordProblem);
-  window->startUp(QCoreApplication::applicationDirPath().toStdString());
+  window->startUp(QCoreApplication::applicationDirPath().toStdString(), kQelwmSplashMs);
   const int rc = app.exec();
 
   // 12. Teardown: the unit is down before anything it uses goes; the sink is removed before the

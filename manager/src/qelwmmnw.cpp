@@ -23,6 +23,12 @@
 #include "qelwl.h"
 #include "qelwmbox.h"
 #include "qelwmdup.h"
+#include "qelwmfio.h"
+#include "qelwminf.h"
+#include "qelwmlgd.h"
+#include "qelwmlgw.h"
+#include "qelwmset.h"
+#include "qelwmshw.h"
 #include "qelwmreg.h"
 #include "qelwmtxt.h"
 
@@ -32,23 +38,7 @@ constexpr const char* kSrc = "qelwmmnw";
 
 QString qtext(int id) { return QString::fromStdString(kQelwmStrings.text(id)); }
 
-// Commands whose dialogs are not part of this program yet: present, never enabled.
-bool notYetBuilt(int id) {
-  switch (id) {
-    case 508: case 511: case 512: case 513: case 514: case 515: case 517: case 528: case 529:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string moduleTitle(const QelwfFioInfo& e, int size) {
-  if (e.entries.qelDfGetModuleTitle == nullptr) return "?????";
-  std::vector<char> buf(static_cast<size_t>(size) + 1, '\0');
-  if (e.entries.qelDfGetModuleTitle(buf.data(), size) != 0) return "?????";
-  buf[static_cast<size_t>(size)] = '\0';
-  return buf.data();
-}
+std::string moduleTitle(const QelwfFioInfo& e, int size) { return qelwmModuleTitle(e, size); }
 
 }  // namespace
 
@@ -239,11 +229,14 @@ void QelwmMainWindow::buildFioMenu() {
   }
 }
 
-void QelwmMainWindow::startUp(const std::string& programDirectory) {
+void QelwmMainWindow::startUp(const std::string& programDirectory, int splashMs) {
+  // The splash closes by itself; it is owned by this window and never outlives it.
+  if (splashMs > 0) qelwmShowInfo(this, QelwmInfoWindow::kStartUp, splashMs);
   QelwmFrameRect r;
   if (qelwmLoadFrameRect(*reg_, &r) != 0) setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   show();
   activateWindow();
+  if (bySignal_) return;  // a signal came during the splash: the end is on its way
   if (options_->registryUsable != 0 && options_->AutoStart != 0) fu_->start();
   if (options_->registryUsable != 0 && options_->StartDTU != 0) runDTU(programDirectory);
 }
@@ -270,6 +263,12 @@ bool QelwmMainWindow::command(int id) {
     case 519: saveLog(); return true;
     case 520: clearLog(); return true;
     case 523: showFolders(); return true;
+    case 508: onOption(); return true;
+    case 511: logOn(); return true;
+    case 512: qelwmLogOffWith(QelwmLogCalls::real()); return true;
+    case 517: qelwmShowInfo(this, QelwmInfoWindow::kOnRequest); return true;
+    case 528: saveSettings(); return true;
+    case 529: loadSettings(); return true;
     case 531: return true;  // there are no topic pages: nothing opens
     default: break;
   }
@@ -392,9 +391,11 @@ std::string QelwmMainWindow::text(int id) { return kQelwmStrings.text(id); }
 void QelwmMainWindow::menusChanged(const QelwmMenuState& state) {
   for (int id : QelwmMenuState::items()) {
     QAction* a = action(id);
-    if (a != nullptr) a->setEnabled(state.enabled(id) && !notYetBuilt(id));
+    if (a != nullptr) a->setEnabled(state.enabled(id));
   }
-  for (int id : {511, 512, 513, 514, 515, 517})
+  // The trace commands are present, never enabled and not handled: nothing opens the trace
+  // dialog.
+  for (int id : {513, 514, 515})
     if (QAction* a = action(id)) a->setEnabled(false);
 }
 
@@ -449,4 +450,59 @@ void QelwmMainWindow::clearLog() {
   if (qelwmShowMessage(this, 432, 433, QMessageBox::Ok | QMessageBox::Cancel,
                        QMessageBox::Warning) == QMessageBox::Ok)
     log_->clear();
+}
+
+int QelwmMainWindow::onOption() {
+  // Neither the options nor the registrations change under a running unit.
+  if (fu_->running()) return 0;
+  const int result = qelwmShowOptionSheet(this, options_);
+  // The sheet changes registrations at once, also when it was cancelled.
+  showCabinets(false);
+  buildFioMenu();
+  if (result <= 0) return 0;
+  qelwmSaveOptions(options_, *reg_);
+  if (options_->registryUsable == 0) {
+    fu_->menus().setEnabled(QELWM_ID_START, true);
+    menusChanged(fu_->menus());
+    options_->registryUsable = 1;
+    return 1;
+  }
+  return 0;
+}
+
+int QelwmMainWindow::logOn() {
+  if (qelwmLogDialog(this, options_) != 1) return 0;
+  qelwmLogOnWith(*options_, QelwmLogCalls::real());
+  return 1;
+}
+
+int QelwmMainWindow::saveSettings() {
+  if (fu_->running()) return 1;
+  QFileDialog dialog(this);
+  dialog.setObjectName("saveSettingsDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(qtext(QELWM_TXT_SETTINGS_FILTER));
+  dialog.setDefaultSuffix("ini");
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 1;
+  const QelwmSettingsResult r =
+      qelwmSaveSettingsTo(*options_->fioList, dialog.selectedFiles().first().toStdString());
+  qelwmShowText(this, r.captionId, r.text, QMessageBox::Ok,
+                r.warning ? QMessageBox::Warning : QMessageBox::Information);
+  return r.result;
+}
+
+int QelwmMainWindow::loadSettings() {
+  if (fu_->running()) return 1;
+  QFileDialog dialog(this);
+  dialog.setObjectName("loadSettingsDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilter(qtext(QELWM_TXT_SETTINGS_FILTER));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 1;
+  const QelwmSettingsResult r =
+      qelwmLoadSettingsFrom(*options_->fioList, dialog.selectedFiles().first().toStdString());
+  qelwmShowText(this, r.captionId, r.text, QMessageBox::Ok,
+                r.warning ? QMessageBox::Warning : QMessageBox::Information);
+  return 1;
 }

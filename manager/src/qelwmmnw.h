@@ -33,8 +33,9 @@ class QelwmMainWindow : public QMainWindow, public QelwmFuView {
                   QelwmFuCalls calls);
   ~QelwmMainWindow() override;
 
-  // The end of construction: FrameRect, show, AutoStart and StartDTU (program start only).
-  void startUp(const std::string& programDirectory);
+  // The end of construction: the start-up splash for splashMs (none when 0), FrameRect, show,
+  // AutoStart and StartDTU (program start only).
+  void startUp(const std::string& programDirectory, int splashMs);
 
   // The command handler: true when the command was handled.
   bool command(int id);
@@ -78,6 +79,10 @@ class QelwmMainWindow : public QMainWindow, public QelwmFuView {
   void saveLog();
   void clearLog();
   bool configFio(int id);
+  int onOption();
+  int logOn();
+  int saveSettings();
+  int loadSettings();
   void runDTU(const std::string& programDirectory);
   int runModal(QDialog* dialog);
   QAction* addCommand(QMenu* menu, int id, const QKeySequence& key = {});

@@ -5,3 +5,6 @@
 #include "qelres.h"
 
 extern const qelres::Table kQelwmStrings;
+
+// The caption of the dialogs' input messages.
+enum : int { QELWM_TXT_INPUT_ERROR = 330 };

@@ -100,7 +100,7 @@ class MainWindowTest : public QObject {
       };
       window = std::make_unique<QelwmMainWindow>(&options, &log, &qelreg::Registry::machine(),
                                                  std::move(c));
-      window->startUp(".");
+      window->startUp(".", 0);
     }
     ~Rig() {
       window.reset();
@@ -138,9 +138,12 @@ class MainWindowTest : public QObject {
     QVERIFY(r.on(502));
     QVERIFY(!r.on(503));
     QVERIFY(!r.on(504));
-    QVERIFY(!r.on(508));  // the option sheet is not part of this program yet
+    QVERIFY(r.on(508));
+    for (int id : {511, 512, 517, 528, 529}) QVERIFY(r.on(id));
+    for (int id : {513, 514, 515}) QVERIFY(!r.on(id));  // nothing opens the trace dialog
     r.window->action(502)->trigger();
     QVERIFY(r.window->fu().running());
+    for (int id : {508, 528, 529}) QVERIFY(!r.on(id));  // never while the unit runs
     QVERIFY(!r.on(502));
     QVERIFY(r.on(503));
     QVERIFY(r.on(504));
