@@ -13,10 +13,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
+
+#include <algorithm>
 
 #include "qeluifield.h"
 #include "qelwmbox.h"
@@ -49,6 +51,28 @@ QLineEdit* edit(int id, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QString("edit%1").arg(id));
   return e;
+}
+
+// An up-down control beside a number field: each arrow steps the field's number by one within
+// min to max.
+QWidget* upDown(QLineEdit* field, int min, int max, int id, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QString("updown%1").arg(id));
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (int step : {1, -1}) {
+    auto* arrow = new QToolButton(box);
+    arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+    arrow->setFixedSize(18, 11);
+    arrow->setAutoRepeat(true);
+    QObject::connect(arrow, &QToolButton::clicked, field, [field, step, min, max] {
+      const int v = std::clamp(field->text().toInt() + step, min, max);
+      field->setText(QString::number(v));
+    });
+    layout->addWidget(arrow);
+  }
+  return box;
 }
 
 QDialogButtonBox* okCancel(QDialog* dialog) {
@@ -160,9 +184,7 @@ QWidget* QelwmOptionSheetWindow::buildParamPage() {
 
   // Kept on the page but never shown: FU handle, the access to another server, the client
   // time-out. Their values go back unchanged.
-  auto* handleUpDown = new QSpinBox(page);
-  handleUpDown->setObjectName("updown2014");
-  handleUpDown->setRange(0, 16);
+  QWidget* handleUpDown = upDown(edits_[3], 0, 16, 2014, page);
   auto* access = new QGroupBox(qtext(2015), page);
   access->setObjectName("group2015");
   auto* accessForm = new QFormLayout(access);
@@ -175,22 +197,12 @@ QWidget* QelwmOptionSheetWindow::buildParamPage() {
   auto* timeout = new QGroupBox(qtext(2018), page);
   timeout->setObjectName("group2018");
   auto* grid = new QGridLayout(timeout);
-  auto* dataUpDown = new QSpinBox(timeout);
-  dataUpDown->setObjectName("updown2021");
-  dataUpDown->setRange(0, static_cast<int>(kQelwmMaxTimeOut));
-  dataUpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-  dataUpDown->setFixedWidth(dataUpDown->sizeHint().height() + 4);
-  unsigned seconds = 0;
-  if (qelwmReadTimeOut(p.DataTransferTimeOut, &seconds)) dataUpDown->setValue(static_cast<int>(seconds));
-  connect(dataUpDown, &QSpinBox::valueChanged, this,
-          [this](int v) { edits_[6]->setText(QString::number(v)); });
+  QWidget* dataUpDown = upDown(edits_[6], 0, static_cast<int>(kQelwmMaxTimeOut), 2021, timeout);
   grid->addWidget(new QLabel(qtext(2019), timeout), 0, 0);
   grid->addWidget(edits_[6], 0, 1);
   grid->addWidget(dataUpDown, 0, 2);
   auto* idleLabel = new QLabel(qtext(2020), timeout);
-  auto* idleUpDown = new QSpinBox(timeout);
-  idleUpDown->setObjectName("updown2022");
-  idleUpDown->setRange(0, static_cast<int>(kQelwmMaxTimeOut));
+  QWidget* idleUpDown = upDown(edits_[7], 0, static_cast<int>(kQelwmMaxTimeOut), 2022, timeout);
   grid->addWidget(idleLabel, 1, 0);
   grid->addWidget(edits_[7], 1, 1);
   grid->addWidget(idleUpDown, 1, 2);

@@ -15,7 +15,6 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 // Limits what the field accepts to max bytes of UTF-8 (not characters).

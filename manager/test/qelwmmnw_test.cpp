@@ -24,6 +24,7 @@
 
 #include "qelres.h"
 #include "qeluishot.h"
+#include "qeluiwait.h"
 #include "qelwj.h"
 #include "qelwjtctl.h"
 #include "qelwjtfix.h"
@@ -278,6 +279,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(r.window->folderPopup()->actions().first()->text(), QString("Refresh"));
     QVERIFY(!r.window->command(670));  // a key outside 550..649 does nothing
     QVERIFY(!r.window->command(513));
+  }
+
+  // Command 517 shows the product information until OK; at program start the splash is shown
+  // before the main window and closes by itself.
+  void productInformationAndSplash() {
+    Rig r;
+    bool shown = false;
+    qelui::whenShown([&] {
+      QDialog* w = qelui::topLevel<QDialog>("window5000");
+      if (w == nullptr) return false;
+      shown = true;
+      w->findChild<QPushButton*>("button5009")->click();
+      return true;
+    });
+    QVERIFY(r.window->command(517));
+    QVERIFY(shown);
+    r.window->hide();
+    bool splashFirst = false;
+    qelui::whenShown([&] {
+      if (qelui::topLevel<QDialog>("window5000") == nullptr) return false;
+      splashFirst = !r.window->isVisible();
+      return true;
+    });
+    r.window->startUp(".", 200);
+    QVERIFY(splashFirst);
+    QVERIFY(r.window->isVisible());
+    QVERIFY(qelui::topLevel<QDialog>("window5000") == nullptr);
   }
 
   void pictures() {
