@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -279,6 +280,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(r.window->folderPopup()->actions().first()->text(), QString("Refresh"));
     QVERIFY(!r.window->command(670));  // a key outside 550..649 does nothing
     QVERIFY(!r.window->command(513));
+  }
+
+  // Option (508) ended with OK saves the options, and a first save makes Start possible where
+  // the key could not be used before; the views show the registrations as they now are.
+  void optionSavesAndEnablesStart() {
+    Rig r;
+    r.options.registryUsable = 0;
+    r.window->fu().menus().apply(QelwmMoment::Built, false);
+    r.window->menusChanged(r.window->fu().menus());
+    QVERIFY(!r.on(502));
+    qelui::whenShown([&] {
+      QDialog* sheet = qelui::topLevel<QDialog>("sheet2000");
+      if (sheet == nullptr) return false;
+      sheet->findChild<QLineEdit*>("edit2010")->setText("Varnok-East");
+      sheet->accept();
+      return true;
+    });
+    QVERIFY(r.window->command(508));
+    QVERIFY(r.on(502));
+    QCOMPARE(r.options.registryUsable, 1);
+    std::string name;
+    qelreg::Registry::machine().getString(kQelwmKey, "FUName", &name);
+    QCOMPARE(QString::fromStdString(name), QString("Varnok-East"));
+    QCOMPARE(r.window->cabinetView()->topLevelItemCount(), 3);
   }
 
   // Command 517 shows the product information until OK; at program start the splash is shown

@@ -3,6 +3,7 @@
 // option while a deletion on the registration page stays; Delete and Modify reach the cabinet
 // and are offered by the selection; pictures of the pages and of dialog 2003 in both languages.
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -153,6 +154,45 @@ class OptionSheetTest : public QObject {
     QCOMPARE(dword("DeleteCalls"), 1u);
     QVERIFY(r.list.findFio(r.test) == nullptr);
     QVERIFY(std::memcmp(&before, &r.options, sizeof before) == 0);
+  }
+
+  // Add: the chosen library, dialog 2003 with its comment and flag, and the new line.
+  void addRegistersDescribesAndListsTheCabinet() {
+    Rig r;
+    r.list.deleteFio(r.test);
+    bool described = false;
+    runSheet(r, [&](QelwmOptionSheetWindow* sheet) {
+      sheet->tabs()->setCurrentIndex(2);
+      qelui::whenShown([&] {
+        auto* files = qelui::topLevel<QFileDialog>("addCabinetDialog");
+        if (files == nullptr) return false;
+        qelui::whenShown([&] {
+          QDialog* d = qelui::topLevel<QDialog>("dialog2003");
+          if (d == nullptr) return false;
+          described = child<QPushButton>(d, "button2084")->isEnabled();
+          child<QLineEdit>(d, "edit2083")->setText("Scans");
+          child<QCheckBox>(d, "check2085")->setChecked(true);
+          d->accept();
+          return true;
+        });
+        files->selectFile(QELWM_TCAB);
+        static_cast<QDialog*>(files)->accept();
+        return true;
+      });
+      child<QPushButton>(sheet, "button2041")->click();
+      QListWidget* list = child<QListWidget>(sheet, "listbox2040");
+      QCOMPARE(list->count(), 2);
+      QCOMPARE(list->item(1)->text(), QString("Test Cabinet"));
+      sheet->reject();
+    });
+    QVERIFY(described);
+    QelwfFioList reloaded;
+    reloaded.initList();
+    const QelwfFioInfo* e = reloaded.nextFio(1);
+    QVERIFY(e != nullptr);
+    QCOMPARE(QString::fromStdString(e->dllPath), QString(QELWM_TCAB));
+    QCOMPARE(QString::fromStdString(e->fioDesc), QString("Scans"));
+    QCOMPARE(e->folderCreation, 1);
   }
 
   void pictures() {
