@@ -1,0 +1,181 @@
+// qelwpfake.h - what the print cabinet's tests share: a print backend that records every job,
+// page and drawing instead of printing (and fails where a test asks), bitmap files written by
+// hand, and a printer folder record.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qelprt.h"
+
+namespace qelwptest {
+
+struct Drawing {
+  int bitsPerPixel = 0, width = 0, height = 0;
+  std::vector<uint32_t> palette;
+  qelprt::Rect dest;
+};
+
+struct Page {
+  qelprt::DevMode settings{};
+  std::vector<Drawing> drawings;
+  bool ended = false;
+};
+
+struct JobRecord {
+  std::string title, printer, path;
+  std::vector<Page> pages;
+  bool ended = false, aborted = false;
+};
+
+class FakeBackend : public qelprt::Backend {
+ public:
+  std::vector<std::string> known{"office"};
+  std::vector<JobRecord> jobs;
+  int failStartPage = 0;  // page number (from 1) whose start fails; 0 none
+  int failDraw = 0;       // page number whose drawing fails
+  bool failEnd = false;
+  qelprt::DeviceCaps caps{600, 600, 0, 0, 0, 0};  // sizes follow the paper when 0
+
+  bool printerExists(const std::string& name) override {
+    for (const std::string& k : known) {
+      if (k == name) return true;
+    }
+    return false;
+  }
+  std::vector<qelprt::PrinterInfo> printers() override {
+    std::vector<qelprt::PrinterInfo> out;
+    for (const std::string& k : known) {
+      qelprt::PrinterInfo p;
+      p.name = k;
+      p.media = {"iso_a4_210x297mm", "iso_a3_297x420mm", "jis_b5_182x257mm"};
+      p.resolutions = {300, 600};
+      p.defaults = qelprt::makeDevMode(k);
+      p.defaults.dmPrintQuality = 300;
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  class Job : public qelprt::Job {
+   public:
+    Job(FakeBackend* b, size_t index, int fd, const qelprt::DevMode& dm)
+        : b_(b), index_(index), fd_(fd), dm_(dm) {}
+    ~Job() override { abort(); }
+    JobRecord& rec() { return b_->jobs[index_]; }
+    void reset(const qelprt::DevMode& dm) override { dm_ = dm; }
+    qelprt::DeviceCaps caps() override {
+      qelprt::DeviceCaps c = b_->caps;
+      const qelprt::Paper p = qelprt::paperOf(dm_);
+      const bool land = dm_.dmOrientation == qelprt::kLandscape;
+      if (c.physicalWidth == 0) {
+        c.physicalWidth = static_cast<int>((land ? p.heightMm : p.widthMm) * c.dpiX / 25.4);
+        c.physicalHeight = static_cast<int>((land ? p.widthMm : p.heightMm) * c.dpiY / 25.4);
+      }
+      return c;
+    }
+    int startPage() override {
+      if (static_cast<int>(rec().pages.size()) + 1 == b_->failStartPage) return 600;
+      Page p;
+      p.settings = dm_;
+      rec().pages.push_back(p);
+      return 0;
+    }
+    int drawBitmap(const qelprt::Bitmap& bm, const qelprt::Rect& dest) override {
+      if (static_cast<int>(rec().pages.size()) == b_->failDraw) return 600;
+      Drawing d{bm.bitsPerPixel, bm.width, bm.height, bm.palette, dest};
+      rec().pages.back().drawings.push_back(d);
+      return 0;
+    }
+    int endPage() override {
+      rec().pages.back().ended = true;
+      return 0;
+    }
+    int end() override {
+      done();
+      if (b_->failEnd) return 600;
+      rec().ended = true;
+      return 0;
+    }
+    void abort() override {
+      if (fd_ < 0) return;
+      done();
+      rec().aborted = true;
+    }
+
+   private:
+    void done() {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      ::unlink(rec().path.c_str());
+    }
+    FakeBackend* b_;
+    size_t index_;
+    int fd_;
+    qelprt::DevMode dm_;
+  };
+
+  std::unique_ptr<qelprt::Job> startJob(const qelprt::DevMode& dm, const std::string& title,
+                                        int fd, const std::string& path, int* rc) override {
+    const std::string name = qelprt::deviceName(dm);
+    if (!printerExists(name)) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      *rc = 101;
+      return nullptr;
+    }
+    jobs.push_back(JobRecord{title, name, path, {}, false, false});
+    *rc = 0;
+    return std::make_unique<Job>(this, jobs.size() - 1, fd, dm);
+  }
+};
+
+inline void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// An uncompressed BMP: w x h at bits per pixel, the palette (for 1, 4, 8 bits), the given
+// pixels-per-metre, rows filled with fillByte. Header fields a test wants wrong are changed in
+// the returned bytes.
+inline std::string makeBmp(int w, int h, int bits, const std::vector<uint32_t>& palette,
+                           int ppm = 7874, uint8_t fillByte = 0x55) {
+  const uint32_t stride = ((static_cast<uint32_t>(w) * bits + 31) / 32) * 4;
+  const uint32_t table = static_cast<uint32_t>(palette.size()) * 4;
+  const uint32_t off = 14 + 40 + table;
+  const uint32_t size = off + stride * static_cast<uint32_t>(h < 0 ? -h : h);
+  std::string s = "BM";
+  put32(s, size);
+  put32(s, 0);
+  put32(s, off);
+  put32(s, 40);
+  put32(s, static_cast<uint32_t>(w));
+  put32(s, static_cast<uint32_t>(h));
+  put16(s, 1);
+  put16(s, static_cast<uint32_t>(bits));
+  put32(s, 0);
+  put32(s, size - off);
+  put32(s, static_cast<uint32_t>(ppm));
+  put32(s, static_cast<uint32_t>(ppm));
+  put32(s, static_cast<uint32_t>(palette.size()));
+  put32(s, 0);
+  for (uint32_t c : palette) put32(s, c);
+  s.append(size - off, static_cast<char>(fillByte));
+  return s;
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace qelwptest
