@@ -22,7 +22,9 @@
 #include "qelwv.h"
 
 namespace fs = std::filesystem;
+using qelwptest::jpegOf;
 using qelwptest::makeBmp;
+using qelwptest::tiffOf;
 
 namespace {
 
@@ -91,25 +93,6 @@ class PrintCabinet : public ::testing::Test {
   qelwptest::FakeBackend fake_;
   std::string temp_;
 };
-
-std::string tiffOf(int w, int h, int dpi, int bits = 1) {
-  const std::string dir = qeldftest::freshDir("tiffsrc");
-  std::vector<uint32_t> pal;
-  if (bits == 1) pal = {0xFFFFFF, 0};
-  qelwptest::writeFile(dir + "p.bmp", makeBmp(w, h, bits, pal, static_cast<int>(dpi / 0.0254 + 0.5)));
-  EXPECT_EQ(qelwvImageConv((dir + "p.bmp").c_str(), nullptr, 1, (dir + "p.tif").c_str(), 0, 9,
-                           nullptr), 0);
-  std::ifstream in(dir + "p.tif", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string jpegOf(int w, int h) {
-  const std::string dir = qeldftest::freshDir("jpegsrc");
-  qelwptest::writeFile(dir + "p.bmp", makeBmp(w, h, 24, {}, 7874, 0x80));
-  EXPECT_EQ(bmp_to_jpeg((dir + "p.bmp").c_str(), (dir + "p.jpg").c_str(), 75), 0);
-  std::ifstream in(dir + "p.jpg", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 

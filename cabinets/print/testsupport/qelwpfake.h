@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "qeldftest.h"
 #include "qelprt.h"
+#include "qelwv.h"
 
 namespace qelwptest {
 
@@ -176,6 +179,31 @@ inline std::string makeBmp(int w, int h, int bits, const std::vector<uint32_t>& 
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A one-page TIFF of w x h pixels at dpi (1 bit, or grey / colour by bits).
+inline std::string tiffOf(int w, int h, int dpi, int bits = 1) {
+  const std::string dir = qeldftest::freshDir("tiffsrc");
+  std::vector<uint32_t> pal;
+  if (bits == 1) pal = {0xFFFFFF, 0};
+  writeFile(dir + "p.bmp", makeBmp(w, h, bits, pal, static_cast<int>(dpi / 0.0254 + 0.5)));
+  EXPECT_EQ(qelwvImageConv((dir + "p.bmp").c_str(), nullptr, 1, (dir + "p.tif").c_str(), 0, 9,
+                           nullptr),
+            0);
+  return readFile(dir + "p.tif");
+}
+
+// A colour JPEG of w x h pixels at 200 dpi.
+inline std::string jpegOf(int w, int h) {
+  const std::string dir = qeldftest::freshDir("jpegsrc");
+  writeFile(dir + "p.bmp", makeBmp(w, h, 24, {}, 7874, 0x80));
+  EXPECT_EQ(bmp_to_jpeg((dir + "p.bmp").c_str(), (dir + "p.jpg").c_str(), 75), 0);
+  return readFile(dir + "p.jpg");
 }
 
 }  // namespace qelwptest
