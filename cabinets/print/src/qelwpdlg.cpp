@@ -75,8 +75,10 @@ class PropertiesDialog : public QDialog {
     const PropertiesFields f = model_.fields();
     media_ = new QComboBox(this);
     media_->setObjectName("media");
-    media_->addItem(QString::fromUtf8(qelprt::paperOf(*settings).formName));
-    for (const std::string& m : printer.media) media_->addItem(QString::fromStdString(m));
+    media_->addItem(QString::fromUtf8(qelprt::paperOf(*settings).label));
+    for (const std::string& m : printer.media) {
+      media_->addItem(QString::fromStdString(qelprt::paperLabel(m)));
+    }
     media_->setCurrentIndex(f.media + 1);
     portrait_ = new QRadioButton(qtext(kStrPortrait), this);
     portrait_->setObjectName("portrait");

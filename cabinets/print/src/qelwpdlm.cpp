@@ -55,7 +55,7 @@ std::vector<FolderRow> FolderListModel::rows() const {
     row.printer = r.printer();
     qelprt::DevMode dm{};
     if (r.settings(&dm)) {
-      row.paper = qelprt::paperOf(dm).formName;
+      row.paper = qelprt::paperOf(dm).label;
       row.quality = std::to_string(dm.dmPrintQuality);
     }
     out.push_back(std::move(row));

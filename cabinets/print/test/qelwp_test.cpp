@@ -373,3 +373,51 @@ TEST_F(PrintCabinet, AFailedWriteIs110AndAShortOne904) {
   for (const auto& j : fake_.jobs) EXPECT_FALSE(j.ended);
   EXPECT_TRUE(tempEmpty());
 }
+
+TEST_F(PrintCabinet, ChangeFolderDescChangesWhatIsGivenAndPersistsIt) {
+  addFolder(5000);
+  ASSERT_EQ(qelDfChangeFolderDesc(5000, nullptr, 0, "New name", 8), 101);  // not started
+  ASSERT_EQ(qelDfInitFIO(), 0);
+  EXPECT_EQ(qelDfChangeFolderDesc(4999, nullptr, 0, "x", 1), 902);
+  ASSERT_EQ(qelDfChangeFolderDesc(5000, nullptr, 0, "New name", 8), 0);
+  const std::string longOwner(1030, 'o');
+  int handle = 0, count = 4;
+  QelDfFolderDescription out[4];
+  ASSERT_EQ(qelDfGetFolderDescription(&handle, &count, out), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(qeldf::comment(out[0]), "New name");
+  EXPECT_EQ(qeldf::owner(out[0]), "");
+  ASSERT_EQ(qelDfChangeFolderDesc(5000, longOwner.data(), 1030, nullptr, 0), 0);
+  QelwpFolderList loaded;
+  loaded.initList();
+  EXPECT_EQ(qeldf::comment(loaded.find(5000)->FolderDesc), "New name");
+  EXPECT_EQ(qeldf::owner(loaded.find(5000)->FolderDesc), std::string(1024, 'o'));
+}
+
+TEST_F(PrintCabinet, DeleteModuleLeavesNoKeyAndConfigurationWithoutWindowsLeavesNoList) {
+  addFolder(5000);
+  addFolder(5001);
+  // No application: nothing is shown, and the list it loaded is freed (the leak check sees it).
+  EXPECT_EQ(qelDfConfigModule(0), 0);
+  EXPECT_EQ(qelDfDeleteModule(), 0);
+  EXPECT_NE(reg().openKey(kQelwpFolderListKey), qelreg::kOk);
+  EXPECT_NE(reg().openKey(kQelwpPrintCabinetKey), qelreg::kOk);
+  std::vector<std::string> left;
+  reg().subkeys("HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager", &left);
+  EXPECT_TRUE(left.empty());
+}
+
+TEST_F(PrintCabinet, SettingsEntriesWorkWithoutInitOnListsOfTheirOwn) {
+  addFolder(5000);
+  const std::string file = qeldftest::scratch() + "/export.ini";
+  int count = 0;
+  ASSERT_EQ(qelDfSaveConfig(file.c_str(), &count), 0);
+  EXPECT_EQ(count, 1);
+  reg().deleteTree(kQelwpFolderListKey);
+  ASSERT_EQ(qelDfLoadConfig(file.c_str(), &count), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(qelDfInitFIO(), 0);
+  EXPECT_EQ(store(5000, {{QELDF_FMT_BMP, makeBmp(8, 8, 24, {})}}), 0);
+  EXPECT_EQ(qelDfSaveConfig((qeldftest::scratch() + "/no/such/dir/x.ini").c_str(), &count), 904);
+  EXPECT_EQ(count, 0);
+}

@@ -37,7 +37,12 @@ struct Paper {
   const char* formName;  // the print system's name of the medium ("iso_a4_210x297mm")
   double widthMm;        // portrait: width <= height
   double heightMm;
+  const char* label;     // the form name shown to people ("A4", "B5 (JIS)")
 };
+
+// The name people know a medium by: the label of a known paper, the print system's short name
+// of another medium, else the name itself.
+std::string paperLabel(const std::string& formName);
 
 // The known paper of a code, or null.
 const Paper* paperByCode(int code);

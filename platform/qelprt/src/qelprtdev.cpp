@@ -11,10 +11,13 @@ namespace qelprt {
 namespace {
 
 constexpr Paper kPapers[] = {
-    {kPaperA5, "iso_a5_148x210mm", 148, 210},   {kPaperB5, "jis_b5_182x257mm", 182, 257},
-    {kPaperA4, "iso_a4_210x297mm", 210, 297},   {kPaperB4, "jis_b4_257x364mm", 257, 364},
-    {kPaperA3, "iso_a3_297x420mm", 297, 420},   {kPaperLetter, "na_letter_8.5x11in", 215.9, 279.4},
-    {kPaperLegal, "na_legal_8.5x14in", 215.9, 355.6},
+    {kPaperA5, "iso_a5_148x210mm", 148, 210, "A5"},
+    {kPaperB5, "jis_b5_182x257mm", 182, 257, "B5 (JIS)"},
+    {kPaperA4, "iso_a4_210x297mm", 210, 297, "A4"},
+    {kPaperB4, "jis_b4_257x364mm", 257, 364, "B4 (JIS)"},
+    {kPaperA3, "iso_a3_297x420mm", 297, 420, "A3"},
+    {kPaperLetter, "na_letter_8.5x11in", 215.9, 279.4, "Letter"},
+    {kPaperLegal, "na_legal_8.5x14in", 215.9, 355.6, "Legal"},
 };
 
 bool terminated(const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; }
@@ -40,8 +43,14 @@ bool paperByName(const std::string& formName, Paper* out) {
   if (m == nullptr) m = pwgMediaForPPD(formName.c_str());
   if (m == nullptr || m->width <= 0 || m->length <= 0) return false;
   const double w = m->width / 100.0, h = m->length / 100.0;
-  *out = Paper{kPaperUser, m->pwg, w < h ? w : h, w < h ? h : w};
+  *out = Paper{kPaperUser, m->pwg, w < h ? w : h, w < h ? h : w, m->ppd != nullptr ? m->ppd : m->pwg};
   return true;
+}
+
+std::string paperLabel(const std::string& formName) {
+  Paper p{};
+  if (paperByName(formName, &p) && p.label != nullptr) return p.label;
+  return formName;
 }
 
 DevMode makeDevMode(const std::string& name) {
