@@ -1,4 +1,4 @@
-// qelprtdev.cpp - the settings record and the paper table.
+// qelprtdm.cpp - the settings record and the paper table.
 #include <cups/cups.h>
 #include <cups/pwg.h>
 
