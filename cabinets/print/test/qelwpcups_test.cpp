@@ -7,6 +7,7 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "qelwplst.h"
 #include "qelwpopt.h"
 #include "qelwqfixture.h"
+#include "qelwqtmp.h"
 
 namespace fs = std::filesystem;
 
@@ -200,4 +202,52 @@ TEST_F(PrintThroughScheduler, ASchedulerStoppedBeforeTheLastBlockGives600AndPrin
   EXPECT_TRUE(fs::is_empty(own + "/jobs"));
   EXPECT_TRUE(fs::is_empty(temp_));
   useServer(firstLine(dir_ + "/server"));
+}
+
+// What the print system says of the queue: its PPD's 600 dpi and 5 mm margins (14.17 points)
+// for the papers it knows; the whole sheet and the settings' own resolution otherwise.
+TEST_F(PrintThroughScheduler, ResolutionAndPrintableAreaComeFromTheDestination) {
+  qelprt::Backend& b = qelprt::backend();
+  EXPECT_TRUE(b.printerExists("qeltest"));
+  EXPECT_FALSE(b.printerExists("qeltest/noinstance"));
+  EXPECT_FALSE(b.printerExists(""));
+  bool listed = false;
+  for (const qelprt::PrinterInfo& p : b.printers()) {
+    if (p.name != "qeltest") continue;
+    listed = true;
+    EXPECT_NE(std::find(p.media.begin(), p.media.end(), "iso_a3_297x420mm"), p.media.end());
+    EXPECT_NE(std::find(p.resolutions.begin(), p.resolutions.end(), 300), p.resolutions.end());
+    EXPECT_EQ(p.defaults.dmPrintQuality, 600);
+    EXPECT_EQ(p.defaults.dmPaperSize, qelprt::kPaperA4);
+  }
+  EXPECT_TRUE(listed);
+  struct Case {
+    const char* what;
+    int16_t paper, orientation, quality;
+    int dpi, width, offset;  // physical width and offset x in dots
+  };
+  const Case cases[] = {
+      {"A4 at the default", qelprt::kPaperA4, qelprt::kPortrait, 0, 600, 4960, 118},
+      {"A3 landscape at 300", qelprt::kPaperA3, qelprt::kLandscape, 300, 300, 4960, 59},
+      {"letter, unknown to the queue", qelprt::kPaperLetter, qelprt::kPortrait, 0, 600, 5100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qelprt::DevMode dm = qelprt::makeDevMode("qeltest");
+    dm.dmPaperSize = c.paper;
+    dm.dmOrientation = c.orientation;
+    dm.dmPrintQuality = c.quality;
+    std::string path;
+    int fd = -1, rc = -1;
+    ASSERT_TRUE(qelwq::makeUniqueTempFile(temp_, "J", "PDF", &path, &fd));
+    std::unique_ptr<qelprt::Job> job = b.startJob(dm, "caps", fd, path, &rc);
+    ASSERT_TRUE(job);
+    const qelprt::DeviceCaps caps = job->caps();
+    EXPECT_EQ(caps.dpiX, c.dpi);
+    EXPECT_NEAR(caps.physicalWidth, c.width, 1);
+    EXPECT_NEAR(caps.offsetX, c.offset, 1);
+    job->abort();
+    EXPECT_FALSE(fs::exists(path));
+  }
+  EXPECT_EQ(waitJobs(jobsDir(), 0).size(), before_);  // aborted jobs print nothing
 }

@@ -26,27 +26,33 @@ struct DestDeleter {
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 
-// "name" or "name/instance"; an empty name is no destination (CUPS would take the default).
+// "name" or "name/instance"; an empty name is no destination (CUPS would take the default), and
+// an instance must be one the client configuration defines (CUPS would make up any other).
 DestPtr namedDest(const std::string& full) {
   const size_t slash = full.find('/');
   const std::string name = full.substr(0, slash);
   const std::string instance = slash == std::string::npos ? std::string() : full.substr(slash + 1);
   if (name.empty()) return nullptr;
-  return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(),
-                                  instance.empty() ? nullptr : instance.c_str()));
+  if (instance.empty()) return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+  cups_dest_t* all = nullptr;
+  const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &all);
+  cups_dest_t* found = cupsGetDest(name.c_str(), instance.c_str(), n, all);
+  cups_dest_t* copy = nullptr;
+  if (found != nullptr && found->instance != nullptr && instance == found->instance) {
+    cupsCopyDest(found, 0, &copy);
+  }
+  cupsFreeDests(n, all);
+  return DestPtr(copy);
 }
 
-// A connection to the destination's server and what it says of the destination.
+// What the destination's scheduler says of it (through the process's connection to the
+// scheduler, which knows its queues by name).
 struct DestInfo {
-  http_t* http = nullptr;
+  http_t* http = CUPS_HTTP_DEFAULT;
   cups_dinfo_t* info = nullptr;
-  DestInfo(cups_dest_t* d) {
-    http = cupsConnectDest(d, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
-    if (http != nullptr) info = cupsCopyDestInfo(http, d);
-  }
+  explicit DestInfo(cups_dest_t* d) { info = cupsCopyDestInfo(http, d); }
   ~DestInfo() {
     if (info != nullptr) cupsFreeDestInfo(info);
-    if (http != nullptr) httpClose(http);
   }
   DestInfo(const DestInfo&) = delete;
   DestInfo& operator=(const DestInfo&) = delete;
@@ -97,11 +103,19 @@ class CupsBackend : public Backend {
           const int x = ippGetResolution(r, k, &y, &units);
           if (x > 0) p.resolutions.push_back(units == IPP_RES_PER_CM ? static_cast<int>(x * 2.54) : x);
         }
-        cups_size_t def{};
-        if (cupsGetDestMediaDefault(di.http, d, di.info, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
-          Paper paper{};
-          std::strncpy(p.defaults.dmFormName, def.media, sizeof p.defaults.dmFormName - 1);
-          p.defaults.dmPaperSize = paperByName(def.media, &paper) ? paper.code : kPaperUser;
+        // The queue's "media-default"; cupsGetDestMediaDefault may answer another medium.
+        std::string media;
+        ipp_attribute_t* m = cupsFindDestDefault(di.http, d, di.info, "media");
+        if (m != nullptr && ippGetString(m, 0, nullptr) != nullptr) {
+          media = ippGetString(m, 0, nullptr);
+        } else if (cups_size_t def{};
+                   cupsGetDestMediaDefault(di.http, d, di.info, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
+          media = def.media;
+        }
+        Paper paper{};
+        if (!media.empty() && paperByName(media, &paper)) {
+          std::strncpy(p.defaults.dmFormName, media.c_str(), sizeof p.defaults.dmFormName - 1);
+          p.defaults.dmPaperSize = paper.code;
         }
         p.defaults.dmPrintQuality = static_cast<int16_t>(defaultResolution(di, d));
       }
