@@ -1,15 +1,18 @@
 // qelwpfake.h - what the print cabinet's tests share: a print backend that records every job,
 // page and drawing instead of printing (and fails where a test asks), bitmap files written by
-// hand, and a printer folder record.
+// hand, and TIFF and JPEG pages. The backend may be used from several threads; read its records
+// once the stores have ended.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,8 @@ struct JobRecord {
 class FakeBackend : public qelprt::Backend {
  public:
   std::vector<std::string> known{"office"};
-  std::vector<JobRecord> jobs;
+  std::deque<JobRecord> jobs;  // a job's record keeps its place while others are added
+  std::mutex mutex;             // guards jobs
   int failStartPage = 0;  // page number (from 1) whose start fails; 0 none
   int failDraw = 0;       // page number whose drawing fails
   bool failEnd = false;
@@ -71,7 +75,10 @@ class FakeBackend : public qelprt::Backend {
     Job(FakeBackend* b, size_t index, int fd, const qelprt::DevMode& dm)
         : b_(b), index_(index), fd_(fd), dm_(dm) {}
     ~Job() override { abort(); }
-    JobRecord& rec() { return b_->jobs[index_]; }
+    JobRecord& rec() {
+      std::lock_guard<std::mutex> lock(b_->mutex);
+      return b_->jobs[index_];
+    }
     void reset(const qelprt::DevMode& dm) override { dm_ = dm; }
     qelprt::DeviceCaps caps() override {
       qelprt::DeviceCaps c = b_->caps;
@@ -133,9 +140,14 @@ class FakeBackend : public qelprt::Backend {
       *rc = 101;
       return nullptr;
     }
-    jobs.push_back(JobRecord{title, name, path, {}, false, false});
+    size_t index = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      jobs.push_back(JobRecord{title, name, path, {}, false, false});
+      index = jobs.size() - 1;
+    }
     *rc = 0;
-    return std::make_unique<Job>(this, jobs.size() - 1, fd, dm);
+    return std::make_unique<Job>(this, index, fd, dm);
   }
 };
 
