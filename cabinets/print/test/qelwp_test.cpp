@@ -421,3 +421,19 @@ TEST_F(PrintCabinet, SettingsEntriesWorkWithoutInitOnListsOfTheirOwn) {
   EXPECT_EQ(qelDfSaveConfig((qeldftest::scratch() + "/no/such/dir/x.ini").c_str(), &count), 904);
   EXPECT_EQ(count, 0);
 }
+
+TEST_F(PrintCabinet, PdfPagesPrintThroughThePageConversion) {
+  addFolder(5000, 1);
+  ASSERT_EQ(qelDfInitFIO(), 0);
+  ASSERT_EQ(store(5000, {{QELDF_FMT_PDF, qelwptest::pdfOf({{595, 842}, {842, 595}})}}), 0);
+  ASSERT_EQ(fake_.jobs.size(), 1u);
+  const auto& pages = fake_.jobs[0].pages;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].settings.dmPaperSize, qelprt::kPaperA4);
+  EXPECT_EQ(pages[0].settings.dmOrientation, qelprt::kPortrait);
+  EXPECT_EQ(pages[1].settings.dmPaperSize, qelprt::kPaperA4);
+  EXPECT_EQ(pages[1].settings.dmOrientation, qelprt::kLandscape);
+  // Rendered at 200 dpi, printed at 600 dpi at its original size: three dots a pixel.
+  EXPECT_NEAR(pages[0].drawings.at(0).dest.width, pages[0].drawings.at(0).width * 3, 3);
+  EXPECT_TRUE(tempEmpty());
+}
