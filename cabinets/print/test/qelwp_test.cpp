@@ -188,17 +188,19 @@ TEST(DestinationRect, OriginalSizeOrShrunkToThePrintableArea) {
 TEST_F(PrintCabinet, ATiffOfThreePagesPrintsThreePagesInOneJob) {
   addFolder(5000);
   ASSERT_EQ(qelDfInitFIO(), 0);
-  ASSERT_EQ(store(5000, {{QELDF_FMT_TIF, qelwqtest::threePageTiff()}}), 0);
+  ASSERT_EQ(store(5000, {{QELDF_FMT_TIF, qelwptest::tiffOfPages({100, 200, 300})}}), 0);
   ASSERT_EQ(fake_.jobs.size(), 1u);
   const qelwptest::JobRecord& j = fake_.jobs[0];
   EXPECT_EQ(j.title, "Quarrix Varnok");
   EXPECT_EQ(j.printer, "office");
   EXPECT_TRUE(j.ended);
   ASSERT_EQ(j.pages.size(), 3u);
-  for (const qelwptest::Page& p : j.pages) {
+  for (size_t i = 0; i < 3; ++i) {
+    const qelwptest::Page& p = j.pages[i];
     EXPECT_TRUE(p.ended);
     ASSERT_EQ(p.drawings.size(), 1u);
     EXPECT_EQ(p.drawings[0].bitsPerPixel, 1);
+    EXPECT_EQ(p.drawings[0].width, 100 * static_cast<int>(i + 1));  // the pages in their order
   }
   EXPECT_TRUE(tempEmpty());
   EXPECT_EQ(qelDfAbortHandle(1), 805);  // released

@@ -212,6 +212,16 @@ inline std::string tiffOf(int w, int h, int dpi, int bits = 1) {
   return readFile(dir + "p.tif");
 }
 
+// A multi-page TIFF of 1-bit pages of the given widths (each 64 pixels high, 200 dpi), in order.
+inline std::string tiffOfPages(const std::vector<int>& widths) {
+  const std::string dir = qeldftest::freshDir("tiffpages");
+  for (size_t i = 0; i < widths.size(); ++i) {
+    writeFile(dir + "p.tif", tiffOf(widths[i], 64, 200));
+    EXPECT_EQ(qelwvAppFileTiff((dir + "all.tif").c_str(), (dir + "p.tif").c_str()), 0);
+  }
+  return readFile(dir + "all.tif");
+}
+
 // A colour JPEG of w x h pixels at 200 dpi.
 inline std::string jpegOf(int w, int h) {
   const std::string dir = qeldftest::freshDir("jpegsrc");
