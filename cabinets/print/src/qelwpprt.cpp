@@ -19,7 +19,7 @@ namespace qelwp {
 namespace {
 
 constexpr const char* kModule = "qelwpprt";
-constexpr const char* kPageSig = "printOnePage(HDC,char*,DEVMODE*,int)";
+constexpr const char* kPageSig = "printOnePage(Job&,char*,int)";
 
 // The papers automatic selection may pick, smallest first, with the largest image (short side,
 // long side) each takes.
@@ -108,7 +108,7 @@ qelprt::Rect destinationRect(const qelprt::DeviceCaps& caps, const BitmapSize& s
 
 void selectPaper(qelprt::Job& job, const std::string& bitmap, int page,
                  const QelwpFolderInfo& folder, const qelprt::DevMode& dm) {
-  static const char* sig = "selectPaper(HDC,char*,int,QelwpFolderInfo*)";
+  static const char* sig = "selectPaper(Job&,char*,int,QelwpFolderInfo*)";
   QelwvImageInfo info{};
   const int rc = qelwvGetImageInfo(bitmap.c_str(), nullptr, page, &info);
   if (rc != 0 || info.xres <= 0 || info.yres <= 0 || info.width <= 0 || info.height <= 0) {

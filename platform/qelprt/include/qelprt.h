@@ -92,7 +92,7 @@ Paper paperOf(const DevMode& dm);
 
 // ---- Pages ------------------------------------------------------------------------------
 
-// What a page offers for drawing, in printer dots (GetDeviceCaps): resolution, the physical
+// What a page offers for drawing, in printer dots: resolution, the physical
 // page and the offset of the printable area from its top-left corner.
 struct DeviceCaps {
   int dpiX = 300, dpiY = 300;
@@ -121,7 +121,7 @@ struct Bitmap {
 class Job {
  public:
   virtual ~Job() = default;
-  // The settings for the pages that start from now on (ResetDC): orientation and paper.
+  // The settings for the pages that start from now on: orientation and paper.
   virtual void reset(const DevMode& dm) = 0;
   // Capabilities of the page that starts next (or that is open).
   virtual DeviceCaps caps() = 0;
