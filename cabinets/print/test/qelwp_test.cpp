@@ -439,3 +439,28 @@ TEST_F(PrintCabinet, PdfPagesPrintThroughThePageConversion) {
   EXPECT_NEAR(pages[0].drawings.at(0).dest.width, pages[0].drawings.at(0).width * 3, 3);
   EXPECT_TRUE(tempEmpty());
 }
+
+TEST_F(PrintCabinet, InStoreModeTwoAllBlocksAreOneDataFile) {
+  addFolder(5000);
+  ASSERT_EQ(qelDfInitFIO(), 0);
+  const std::string tiff = qelwptest::tiffOfPages({100, 200, 300});
+  int handle = 0;
+  ASSERT_EQ(qelDfStoreDoc(5000, &handle, nullptr, 2, nullptr, 0, nullptr, 0, nullptr, 0), 0);
+  const size_t third = tiff.size() / 3;
+  for (int b = 0; b < 3; ++b) {
+    qelwdDBD dbd{};
+    dbd.DataFormatCode = QELDF_FMT_TIF;
+    ASSERT_EQ(qelDfStoreDDD(handle, nullptr, 0, &dbd), 0);
+    const size_t from = third * static_cast<size_t>(b);
+    const size_t len = b == 2 ? tiff.size() - from : third;
+    ASSERT_EQ(qelDfStoreData(handle, Flags{1, 1, b == 2 ? 1u : 0u}, tiff.data() + from,
+                             static_cast<int>(len), nullptr),
+              0);
+    // Nothing prints before the document's data are complete.
+    if (b < 2) EXPECT_TRUE(fake_.jobs.at(0).pages.empty());
+  }
+  ASSERT_EQ(fake_.jobs.at(0).pages.size(), 3u);
+  EXPECT_EQ(fake_.jobs[0].pages[2].drawings.at(0).width, 300);
+  EXPECT_TRUE(fake_.jobs[0].ended);
+  EXPECT_TRUE(tempEmpty());
+}
