@@ -20,6 +20,7 @@
 #include "qelwu.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -179,10 +180,8 @@ class PullTwoUnits : public Pull {
     std::filesystem::create_directories(dir + "/cabinets");
     std::filesystem::copy_file(QELWK_SO, dir + "/cabinets/qelwk.so");
     const std::string registry = dir + "/registry.db";
-    sourcePort_ = static_cast<uint16_t>(30000 + (::getpid() * 7 + runs_ * 131) % 20000);
     {
       qelreg::Registry src(registry);
-      if (src.setDword(kSlmKey, "Port", sourcePort_) != qelreg::kOk) return false;
       // This unit's account, as the source's operator would have set it up.
       const std::string account = qelreg::joinKey(qelreg::joinKey(kSlmKey, "Accounts"), host_.options().UserID);
       std::vector<qelreg::ValueInfo> values;
@@ -197,26 +196,45 @@ class PullTwoUnits : public Pull {
           return false;
       }
     }
-    qelsys::ProcessSpec spec;
-    spec.program = "/usr/bin/env";
-    spec.args = {"QEL_REGISTRY=" + registry, "QT_QPA_PLATFORM=offscreen", QELWJHOST, "--path",
-                 dir + "/install", "--cabinets", dir + "/cabinets"};
-    if (!fakeFault.empty())  // the client library's scripted unit with a fault
-      spec.args = {"QEL_REGISTRY=" + registry, QELXS_FAKEUNIT, std::to_string(sourcePort_), "1",
-                   "fake", fakeFault};
-    if (qelsys::startProcess(spec, &sourcePid_) != 0) return false;
-    const std::string where = "127.0.0.1:" + std::to_string(sourcePort_);
-    for (int i = 0; i < 200; ++i) {
-      QelxsCapability* cap = nullptr;
-      int detail = 0;
-      SLMID none{};
-      if (qelxsGetFUCapabilityD(where.c_str(), none, QELXS_FU_DOC_STORAGE, 0, &cap, &detail) == 0) {
-        sourceSlm_ = cap->slmId;
-        sourceHFU_ = cap->hFU;
-        qelxsFreeBuffer(cap);
-        return true;  // the query made it a peer
+    // A port another process holds makes the source end at once, and a loaded machine can make
+    // it slow to come up: each attempt takes a new port and gives up on a source that ended.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      sourcePort_ = static_cast<uint16_t>(20000 + (::getpid() * 7 + (runs_ * 3 + attempt) * 131) % 12000);
+      {
+        qelreg::Registry src(registry);
+        if (src.setDword(kSlmKey, "Port", sourcePort_) != qelreg::kOk) return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      qelsys::ProcessSpec spec;
+      spec.program = "/usr/bin/env";
+      spec.args = {"QEL_REGISTRY=" + registry, "QT_QPA_PLATFORM=offscreen", QELWJHOST, "--path",
+                   dir + "/install", "--cabinets", dir + "/cabinets"};
+      if (!fakeFault.empty())  // the client library's scripted unit with a fault
+        spec.args = {"QEL_REGISTRY=" + registry, QELXS_FAKEUNIT, std::to_string(sourcePort_), "1",
+                     "fake", fakeFault};
+      if (qelsys::startProcess(spec, &sourcePid_) != 0) return false;
+      const std::string where = "127.0.0.1:" + std::to_string(sourcePort_);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      bool ended = false;
+      while (!ended && std::chrono::steady_clock::now() < until) {
+        QelxsCapability* cap = nullptr;
+        int detail = 0;
+        SLMID none{};
+        if (qelxsGetFUCapabilityD(where.c_str(), none, QELXS_FU_DOC_STORAGE, 0, &cap, &detail) == 0) {
+          sourceSlm_ = cap->slmId;
+          sourceHFU_ = cap->hFU;
+          qelxsFreeBuffer(cap);
+          return true;  // the query made it a peer
+        }
+        int status = 0;
+        ended = ::waitpid(sourcePid_, &status, WNOHANG) == sourcePid_;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        ::kill(sourcePid_, SIGKILL);
+        int status = 0;
+        qelsys::waitProcess(sourcePid_, 10000, &status);
+      }
+      sourcePid_ = 0;
     }
     return false;
   }
