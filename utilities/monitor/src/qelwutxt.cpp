@@ -1,0 +1,71 @@
+// qelwutxt.cpp - the monitoring utility's strings.
+#include "qelwutxt.h"
+
+namespace {
+
+constexpr qelres::Row kRows[] = {
+    {128, "Error Monitor & Retry Utility", "Quarrix Varnok [エラー監視ユーティリティ]"},
+    {132, "Error Monitor & Retry Utility - Setup",
+     "Quarrix Varnok [エラー監視ユーティリティ] － 環境設定"},
+    {133, "Error Monitor & Retry Utility - Server", "Quarrix Varnok [エラー監視ユーティリティ] － サーバー選択"},
+    {61244, "Searching.", "検索中です。"},
+    {61247, "Source", "読み込み元"},
+    {61248, "Source folder", "読み込み元のﾌｫﾙﾀﾞｰ"},
+    {61249, "Destination", "格納先"},
+    {61250, "Date Time", "日時"},
+    {61251, "Contents", "処理内容"},
+    {61252, "Document Number", "文書番号"},
+    {61253, "Start", "開始"},
+    {61254, "Stop", "停止"},
+    {61258, "Host name", "ﾎｽﾄ名"},
+    {61259, "Server name", "ｻｰﾊﾞｰ名"},
+    {61261, "Reconnect", "再接続"},
+    {61271, "End the error monitor utility?", "エラー監視ユーティリティを終了してよろしいですか？"},
+    {61272, "No server is given; pick one with the server search or type its name.",
+     "サーバー名が指定されていません、サーバー検索で選択するか直接入力してください。"},
+    {61273, "Delete the documents?", "文書を削除してよろしいですか？"},
+    {61274, "Clear the log?", "ログをクリアーしてよろしいですか？"},
+    {61348, "Failed on running Salutation Manager.", "サリュテーション・マネージャーの起動に失敗しました。"},
+    {61351, "The event could not be created. The %s utility cannot start.",
+     "イベントの作成に失敗しました。%sユーティリティーを起動することができません。"},
+    {61353, "Local", "ﾛｰｶﾙ"},
+    {61354, "No server is set up", "サーバーが設定されていません"},
+    {61355, "Select the documents to retry", "リトライする文書を選択して下さい"},
+    {61356, "Monitoring is on. Stop it and start the retry?",
+     "エラー監視中ですが停止してリトライ処理を開始しますか？"},
+    {61357, "A retry is running. Stop it and start monitoring?",
+     "リトライ処理中ですが停止してエラー監視を開始しますか？"},
+    {61358, "The server has not started its processing", "サーバーの処理が開始されていません"},
+    {61442, "Log files (*.csv);;All files (*)", "ログファイル (*.csv);;すべてのファイル (*)"},
+    {62000, "Retry", "リトライ処理"},
+    {62001, "Delete", "削除処理"},
+    {62002, "Copying to the destination folder failed", "書き込み先フォルダーへのコピーに失敗しました"},
+    {62003, "Deleting in the error message folder failed", "エラー情報フォルダーでの削除に失敗しました"},
+    {62004, "Deleting in the error document folder failed", "エラーフォルダーでの削除に失敗しました"},
+    {62005, "Cancelled", "キャンセルされました"},
+    {62006, "Done", "正常に終了しました"},
+    {62007, "Retrying ...", "リトライ処理中 ..."},
+    {62008, "Deleting ...", "削除処理中 ..."},
+    {63000,
+     "The server [Quarrix Varnok] has not started its processing; start it or check the setup.",
+     "指定されたサーバー【Quarrix Varnok】の処理が開始されていません、サーバーの処理を開始するか環境設定で"
+     "設定を確認して下さい。"},
+    {63001, "Cannot connect to [Quarrix Varnok],", "【Quarrix Varnok】に接続できません,"},
+    {63002, "[Doc Storage] FU not found; check that [Quarrix Varnok] is running.",
+     "[Doc Storage]FUが見つかりません、【Quarrix Varnok】が稼動していることを確認して下さい。"},
+    {63003, "[Quarrix Varnok] closed the session.", "【Quarrix Varnok】にセッションを切断されました。"},
+    {63004, "[Quarrix Varnok] did not answer in time.",
+     "時間内に【Quarrix Varnok】の応答がありませんでした。"},
+    {63005, "Creating an object failed.", "オブジェクトの作成に失敗しました。"},
+    {63006, "System resources are short; the object cannot be made. End some applications.",
+     "システムリソースが不足しているためオブジェクトが作成できません、いくつかのアプリケーションを終了"
+     "させて下さい。"},
+    {63007, "[Quarrix Varnok] refused the request.", "【Quarrix Varnok】に要求を拒否されました。"},
+    {63008,
+     "The [Quarrix Varnok] server has no destination folder to choose; check its settings.",
+     "対象の【Quarrix Varnok】には選択できる格納先が定義されていません、サーバーの設定を確認して下さい。"},
+};
+
+}  // namespace
+
+const qelres::Table kQelwuStrings{kRows};
