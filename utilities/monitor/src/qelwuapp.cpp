@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "qelwurec.h"
+#include "qelwueir.h"
 #include "qelwutrc.h"
 #include "qelwutxt.h"
 
@@ -76,6 +76,31 @@ uint32_t App::getServerState(uint32_t mask) {
   if (s.isLocal) state_ |= kLocal;
   if (s.running) state_ |= kAnswering;
   return state_ & mask;
+}
+
+int checkSetup(const SetupInput& in, const Options& old, Options* out) {
+  Options o = old;
+  o.isLocal = in.local ? 1 : 0;
+  if (in.local) {
+    o.HostName.clear();
+  } else if (in.picked || (old.HostName.empty() && !isZeroSlmId(old.SlmId) &&
+                            in.hostText == slmAddressText(old.SlmId))) {
+    // Chosen by the search now or before (the edit shows its SLMID): addressed by the SLMID.
+    o.HostName.clear();
+    if (in.picked) o.SlmId = in.pickedId;
+  } else {
+    if (in.hostText.empty()) return kSetupNoHost;
+    if (in.hostText != old.HostName) o.SlmId = SLMID{};  // a new host is asked by its name
+    o.HostName = in.hostText;
+  }
+  const std::string& t = in.intervalText;
+  if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
+    return kSetupBadInterval;
+  const uint32_t interval = static_cast<uint32_t>(std::stoul(t));
+  if (interval < kMinInterval || interval > kMaxInterval) return kSetupBadInterval;
+  o.Interval = interval;
+  *out = o;
+  return kSetupOk;
 }
 
 StateControls stateControls(uint32_t state, const ServerInfo& server) {

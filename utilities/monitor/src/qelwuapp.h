@@ -52,6 +52,21 @@ class App {
   uint32_t state_ = 0;
 };
 
+// What the set-up dialog was given. picked: a server chosen by the search, addressed by its
+// SLMID with an empty host name.
+struct SetupInput {
+  bool local = true;
+  std::string hostText;
+  bool picked = false;
+  SLMID pickedId{};
+  std::string intervalText;
+};
+enum SetupCheck { kSetupOk = 0, kSetupNoHost = 61272, kSetupBadInterval = 1 };
+// Checks the set-up and fills *out from old and the input: local empties the host name; remote
+// and not picked takes the host name (empty: kSetupNoHost); the interval is a decimal number
+// 60..3600 (else kSetupBadInterval).
+int checkSetup(const SetupInput& in, const Options& old, Options* out);
+
 // What the main window shows for a state (the state-controls table).
 struct StateControls {
   bool monitorEnabled = false;

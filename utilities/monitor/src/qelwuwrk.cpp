@@ -8,7 +8,7 @@
 
 #include "qelresutf8.h"
 #include "qelwudlv.h"
-#include "qelwurec.h"
+#include "qelwueir.h"
 #include "qelwutrc.h"
 #include "qelxslm.h"
 
@@ -54,6 +54,11 @@ void Worker::post(Job job) {
     queue_.push_back(std::move(job));
   }
   queueCv_.notify_one();
+}
+
+size_t Worker::pending() {
+  std::lock_guard<std::mutex> lock(queueMu_);
+  return queue_.size();
 }
 
 void Worker::renewServer(const ServerInfo& server, Sink* sink) {
@@ -197,7 +202,6 @@ void Worker::onRenewServer(Job& job) {
   {
     qelsys::MutexLock lock(listLock_);
     server_ = s;
-    records_.clear();
   }
   if (job.sink) job.sink->reply(kRenewServer, rc, detail);
   Job list{kFolderList, nullptr, {}, {}};

@@ -75,6 +75,9 @@ class Worker {
 
   void requestCancel() { cancelRequested_.store(true); }
 
+  // Requests posted and not yet taken by the thread.
+  size_t pending();
+
   // The computer's name as a local server is shown: at most 15 bytes, cut on a character
   // boundary.
   static std::string localHostName();

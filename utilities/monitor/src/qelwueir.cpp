@@ -1,5 +1,5 @@
-// qelwurec.cpp - parsing of error records.
-#include "qelwurec.h"
+// qelwueir.cpp - parsing of error records.
+#include "qelwueir.h"
 
 #include <cstdio>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qelwuapp.h"
-#include "qelwurec.h"
+#include "qelwueir.h"
 
 namespace {
 

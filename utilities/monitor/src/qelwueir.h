@@ -1,4 +1,4 @@
-// qelwurec.h - the error record of a document in 30002: the TAB-separated comment parsed into
+// qelwueir.h - the error record of a document in 30002: the TAB-separated comment parsed into
 // a DocInfo, and the record's date as a time value and as shown in the lists.
 //
 // Pure functions, safe from any thread.
