@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "qelwdmsg.h"
+#include "qelwusink.h"
 #include "qelwudlv.h"
 #include "qelwuwrk.h"
 #include "qelxsfake.h"
@@ -41,59 +42,6 @@ class Env : public ::testing::Environment {
   }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new Env);
-
-// Records what the worker answers; a test may act inside a result, as a window would.
-class Recorder : public Sink {
- public:
-  void reply(int request, int rc, int detail) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    replies_.push_back({request, rc, detail});
-    cv_.notify_all();
-  }
-  void result(const WorkResult& r) override {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      results_.push_back(r);
-    }
-    if (onResult) onResult(r);
-  }
-  struct Reply {
-    int request, rc, detail;
-  };
-  // The next reply to this request (waits up to 20 s).
-  Reply wait(int request) {
-    std::unique_lock<std::mutex> lock(mu_);
-    Reply out{-1, -1, -1};
-    cv_.wait_for(lock, std::chrono::seconds(20), [&] {
-      for (size_t i = seen_; i < replies_.size(); ++i)
-        if (replies_[i].request == request) {
-          out = replies_[i];
-          seen_ = i + 1;
-          return true;
-        }
-      return false;
-    });
-    return out;
-  }
-  std::vector<int> results() {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::vector<int> out;
-    for (const auto& r : results_) out.push_back(r.result);
-    return out;
-  }
-  std::vector<WorkResult> all() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return results_;
-  }
-  std::function<void(const WorkResult&)> onResult;
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Reply> replies_;
-  size_t seen_ = 0;
-  std::vector<WorkResult> results_;
-};
 
 class WorkerTest : public ::testing::Test {
  protected:
@@ -138,7 +86,7 @@ class WorkerTest : public ::testing::Test {
     return out;
   }
 
-  Recorder rec_;
+  qelwutest::Recorder rec_;
   std::unique_ptr<Worker> worker_;
 };
 
@@ -229,7 +177,7 @@ TEST_F(WorkerTest, ARecordWhoseDeletionFailedIsNeverCopiedAgain) {
   worker_->start();
   renew();
   unit().setCommandFaults({});
-  Recorder again;
+  qelwutest::Recorder again;
   worker_->retry(listed(), &again);
   again.wait(kRetryRequest);
   EXPECT_EQ(again.results(), std::vector<int>{kDone});
@@ -257,7 +205,7 @@ TEST_F(WorkerTest, ADocumentWhoseDeletionFailedIsOnlyDeletedLater) {
   worker_->start();
   renew();
   unit().setCommandFaults({});
-  Recorder again;
+  qelwutest::Recorder again;
   worker_->retry(records, &again);
   again.wait(kRetryRequest);
   EXPECT_EQ(again.results(), std::vector<int>{kDone});
@@ -301,7 +249,7 @@ TEST_F(WorkerTest, AStaleHandleIsRenewedForListRetryAndDelete) {
   EXPECT_EQ(rec_.results(), std::vector<int>{kDone});
 
   ASSERT_EQ(unit().restart(kHfu + 30), 0);
-  Recorder del;
+  qelwutest::Recorder del;
   worker_->remove({records[1]}, &del);
   EXPECT_EQ(del.wait(kDeleteRequest).rc, 0);
   EXPECT_EQ(del.results(), std::vector<int>{kDone});
