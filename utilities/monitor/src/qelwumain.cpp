@@ -22,17 +22,21 @@
 int main(int argc, char** argv) {
   using namespace qelwu;
   qelreg::Registry& reg = qelreg::Registry::machine();
-  Trace::instance().start(reg);
-  QELWU_TRACE("[ QELWMUTL ] is start (CApp::InitInstance)");
   QApplication qapp(argc, argv);
 
   // One instance: a later start brings the running one forward and ends without a message.
+  // The trace files are opened (emptied) only by the instance that runs, so a later start
+  // never empties the running one's trace.
   qelsys::NamedEvent started;
-  switch (started.create(kInstanceEvent)) {
+  const auto event = started.create(kInstanceEvent);
+  if (event == qelsys::NamedEvent::Result::Exists) {
+    qelsys::requestForeground(kInstanceEvent);
+    return 0;
+  }
+  Trace::instance().start(reg);
+  QELWU_TRACE("[ QELWMUTL ] is start (CApp::InitInstance)");
+  switch (event) {
     case qelsys::NamedEvent::Result::Exists:
-      qelsys::requestForeground(kInstanceEvent);
-      QELWU_TRACE("[ QELWMUTL ] alread exist");
-      Trace::instance().close();
       return 0;
     case qelsys::NamedEvent::Result::Failed: {
       QELWU_TRACE("CreateEvent is failed in 'InitInstance' %d", errno);
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
   {
     Worker worker(reg);
     worker.start();
-    QELWU_TRACE("worker thread is invoked [ThreadID = 0x%0x]", 0u);
+    QELWU_TRACE("worker thread is invoked");
     App app(reg, worker);
     Frame frame(app, worker);
     if (app.loadOptions()) {

@@ -86,7 +86,7 @@ void Trace::out(const char* format, ...) {
   if (n < 0) return;
   std::string text(buf);
   for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = ' ';
   const std::string line = stamp() + " [" + std::to_string(::gettid()) + "] " + text + "\n";
   qelsys::MutexLock lock(mu_);
   write(line);

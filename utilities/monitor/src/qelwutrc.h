@@ -3,7 +3,7 @@
 // turn: once the open one has reached the size limit, the other is started empty.
 //
 // Lines are "%Y/%m/%d %H:%M:%S [thread] text", the text formatted printf-style from a format
-// the compiler checks against its arguments. Control bytes of the text become blanks, so a
+// the compiler checks against its arguments. Control bytes of the text but TAB become blanks, so a
 // call is one line. Without the option `Trace`, without an installation path, or when the
 // first file cannot be opened, nothing is written. Callers never pass a password.
 // Safe from any thread: one mutex orders whole lines.

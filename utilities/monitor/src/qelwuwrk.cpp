@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <ctime>
 
 #include "qelresutf8.h"
@@ -88,12 +89,21 @@ void Worker::run() {
 }
 
 void Worker::serve(Job& job) {
-  switch (job.request) {
-    case kRenewServer: onRenewServer(job); break;
-    case kErrorList: onErrorList(job); break;
-    case kFolderList: onFolderList(job); break;
-    case kRetryRequest: onWork(job, kRetry); break;
-    case kDeleteRequest: onWork(job, kDelete); break;
+  try {
+    switch (job.request) {
+      case kRenewServer: onRenewServer(job); break;
+      case kErrorList: onErrorList(job); break;
+      case kFolderList: onFolderList(job); break;
+      case kRetryRequest: onWork(job, kRetry); break;
+      case kDeleteRequest: onWork(job, kDelete); break;
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory while building a list: -1 for the error records, -100 for the folders.
+    if (job.request == kErrorList)
+      QELWU_TRACE("memory error in monitorProc() [QELWUDOCINFO]");
+    else if (job.request == kFolderList)
+      QELWU_TRACE("memory error in OnFolderList() [QELWUFOLDERINFO]");
+    if (job.sink) job.sink->reply(job.request, job.request == kErrorList ? -1 : -100, 0);
   }
 }
 

@@ -157,7 +157,7 @@ TEST_F(OptionsTest, TraceLiesInTheInstallationsDirectoryAndSwitchesFiles) {
   EXPECT_NE(again.find("line " + std::to_string(i)), std::string::npos);
   EXPECT_EQ(again.find("line 00"), std::string::npos);  // emptied when started again
   // The line's form: date, time, the thread in brackets, the text; texts go in as arguments.
-  QELWU_TRACE("host %s folder %u", "a%sb\tc", 30002u);
+  QELWU_TRACE("host %s folder %u", "a%sb\nc", 30002u);
   const std::string last = readAll(one);
   EXPECT_NE(last.find("] host a%sb c folder 30002\n"), std::string::npos) << last;
   EXPECT_EQ(last[4], '/');

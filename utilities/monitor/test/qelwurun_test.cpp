@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "qelwuapp.h"
 #include "qelwueir.h"
 #include "qelwumnw.h"
+#include "qelwuopt.h"
 #include "qelwusink.h"
 #include "qelwuwrk.h"
 #include "qelxsfake.h"
@@ -365,6 +368,54 @@ TEST_F(MonitorRunTest, TheWindowRetriesAFailedDeliveryOnce) {
   EXPECT_TRUE(told.empty()) << told.front();
   frame.shutdown();
   worker.stop();
+}
+
+}  // namespace
+
+namespace {
+
+int waitExit(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program itself, offscreen: configured for the local manager, it starts, reaches the
+// manager and traces into the installation's trace directory; a second start ends at once.
+TEST_F(MonitorRunTest, TheProgramRunsOnceAndTracesIntoTheInstallationsDirectory) {
+  Options local;
+  ASSERT_TRUE(saveOptions(reg(), local));
+  ASSERT_EQ(reg().setDword(kOptionKey, "Trace", 1), qelreg::kOk);
+  const std::string dir = scratch() + "/inst/DorAre/";
+  std::filesystem::create_directories(dir);
+  const pid_t first = spawn({QELWUTIL}, scratch() + "/qelwutil.out");
+  ASSERT_GT(first, 0);
+  const std::string trace = dir + "qelwmutl1.trc";
+  EXPECT_TRUE(eventually([&] {
+    return readText(trace).find("CQelwuWorkerThread::isExecuted() is ended") != std::string::npos;
+  }));
+  const std::string text = readText(trace);
+  EXPECT_NE(text.find("[ QELWMUTL ] is start (CApp::InitInstance)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tspecifyed server is LOCAL"), std::string::npos) << text;
+  const pid_t second = spawn({QELWUTIL}, scratch() + "/qelwutil2.out");
+  EXPECT_EQ(waitExit(second, 30s), 0);
+  EXPECT_EQ(::kill(first, 0), 0);  // the first one still runs, its trace kept
+  EXPECT_NE(readText(trace).find("\tspecifyed server is LOCAL"), std::string::npos);
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
 }
 
 }  // namespace
