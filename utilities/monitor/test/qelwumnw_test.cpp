@@ -131,6 +131,23 @@ class FrameTest : public QObject {
     QVERIFY(!s->frame.retryRunning());
   }
 
+  void deleteWithoutChecksTakesTheSelectedRow() {
+    park(501, 601, 10, "20261219041500", "Inbox");
+    park(502, 602, 11, "20261219041600", "South");
+    auto s = localWindow();
+    s->worker.errorList(&s->frame);
+    QVERIFY(waitFor([&] { return s->frame.errorList()->topLevelItemCount() == 2; }));
+    QTreeWidgetItem* row = s->frame.errorList()->topLevelItem(1);  // the older: 601
+    s->frame.errorList()->setCurrentItem(row);
+    s->frame.onDelete();
+    QVERIFY(waitFor([&] { return s->frame.errorList()->topLevelItemCount() == 1; }));
+    QCOMPARE(s->frame.resultList()->topLevelItemCount(), 1);
+    QVERIFY(s->frame.resultList()->topLevelItem(0)->text(2).startsWith("Delete [Done]"));
+    QCOMPARE(Unit::instance().docs(kErrorMessageFolder).size(), size_t(1));
+    QCOMPARE(Unit::instance().docs(kErrorMessageFolder)[0].id, 602);
+    QVERIFY(s->frame.findChild<ProgressDialog*>() == nullptr);  // one record: no progress
+  }
+
   void remoteServerIsMonitoredOnly() {
     park(501, 601, 10, "20261219041500", "Inbox");
     auto s = std::make_unique<Setup>(reg());

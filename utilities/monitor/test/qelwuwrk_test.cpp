@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "qelwdmsg.h"
 #include "qelwusink.h"
@@ -255,6 +256,21 @@ TEST_F(WorkerTest, AStaleHandleIsRenewedForListRetryAndDelete) {
   EXPECT_EQ(del.results(), std::vector<int>{kDone});
   EXPECT_EQ(worker_->server().hFU, kHfu + 30);
   unit().restart(kHfu);
+}
+
+TEST_F(WorkerTest, BusyWhileTheErrorListIsAsked) {
+  park(501, 601, 10);
+  unit().setCommandFaults({CommandFault{QELWD_TAG_LIST_FOLDER_DOC, 1, Fault::Delay, 0, "", 500}});
+  EXPECT_FALSE(worker_->busy());
+  worker_->errorList(&rec_);
+  bool sawBusy = false;
+  for (int i = 0; i < 40 && !sawBusy; ++i) {
+    sawBusy = worker_->busy();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(sawBusy);  // a timer round is skipped now
+  EXPECT_EQ(rec_.wait(kErrorList).rc, 0);
+  EXPECT_FALSE(worker_->busy());
 }
 
 TEST_F(WorkerTest, FailuresEndTheRequestWithTheLibrarysCode) {
