@@ -250,6 +250,20 @@ class FrameTest : public QObject {
     QVERIFY(changed);
   }
 
+  void serverSearchListsOnlyUnitsOfTheProductWithAnAddress() {
+    // The unit of this process answers as the local manager, with a zero SLMID: not a row.
+    ServerDialog dlg(nullptr);
+    dlg.show();
+    QTreeWidget* list = dlg.findChild<QTreeWidget*>("servers");
+    QVERIFY(waitFor([&] { return list->isEnabled(); }));
+    QCOMPARE(list->topLevelItemCount(), 0);
+    dlg.accept();  // nothing to choose: the dialog stays open
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    qelui::shot(&dlg, "server-search");
+    dlg.reject();
+  }
+
   void setupChecksHostAndInterval() {
     Options old;
     old.Interval = 120;
