@@ -131,6 +131,31 @@ class FrameTest : public QObject {
     QVERIFY(!s->frame.retryRunning());
   }
 
+  void aSecondRetryPressCancelsTheRestAndTheProgressCloses() {
+    for (int i = 0; i < 3; ++i)
+      park(501 + i, 601 + i, 10, "2026121904150" + std::to_string(i), "Inbox");
+    auto s = localWindow();
+    s->worker.errorList(&s->frame);
+    QVERIFY(waitFor([&] { return s->frame.errorList()->topLevelItemCount() == 3; }));
+    Unit::instance().setCommandFaults(
+        {qelxsfake::CommandFault{QELWD_TAG_COPY_DOC, 1, qelxsfake::Fault::Delay, 0, "", 500}});
+    for (int i = 0; i < 3; ++i)
+      s->frame.errorList()->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    s->frame.onRetry();
+    auto* progress = s->frame.findChild<ProgressDialog*>();
+    QVERIFY(progress != nullptr && progress->isVisible());
+    QVERIFY(waitFor([&] { return Unit::instance().commandCount(QELWD_TAG_COPY_DOC) == 1; }));
+    s->frame.onRetry();  // the second press: cancel
+    QVERIFY(waitFor([&] { return !s->frame.retryRunning(); }));
+    QCOMPARE(s->frame.resultList()->topLevelItemCount(), 3);
+    QVERIFY(s->frame.resultList()->topLevelItem(0)->text(2).endsWith("[Done]"));
+    QVERIFY(s->frame.resultList()->topLevelItem(1)->text(2).endsWith("[Cancelled]"));
+    QVERIFY(s->frame.resultList()->topLevelItem(2)->text(2).endsWith("[Cancelled]"));
+    QVERIFY(s->frame.findChild<ProgressDialog*>() == nullptr ||
+            !s->frame.findChild<ProgressDialog*>()->isVisible());
+    QVERIFY(!s->frame.retryButton()->lamp());
+  }
+
   void deleteWithoutChecksTakesTheSelectedRow() {
     park(501, 601, 10, "20261219041500", "Inbox");
     park(502, 602, 11, "20261219041600", "South");
