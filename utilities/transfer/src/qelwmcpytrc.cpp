@@ -40,15 +40,17 @@ Trace& Trace::instance() {
 
 Trace::~Trace() { close(); }
 
-int Trace::locateTraceFiles(qelreg::Registry& reg) {
+std::string traceDirectoryOf(qelreg::Registry& reg) {
   std::string path;
-  if (reg.getString(kInstallKey, "Path", &path) == qelreg::kOk && !path.empty()) {
-    if (path.back() != '/') path += '/';
-    open(path + "DorAre/", 1);
-    return 1;
-  }
-  open("", 0);
-  return 0;
+  if (reg.getString(kInstallKey, "Path", &path) != qelreg::kOk || path.empty()) return {};
+  if (path.back() != '/') path += '/';
+  return path + "DorAre/";
+}
+
+int Trace::locateTraceFiles(qelreg::Registry& reg) {
+  const std::string dir = traceDirectoryOf(reg);
+  open(dir, dir.empty() ? 0 : 1);
+  return dir.empty() ? 0 : 1;
 }
 
 void Trace::open(const std::string& traceDir, int traceOn) {

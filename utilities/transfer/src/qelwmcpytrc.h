@@ -65,6 +65,11 @@ class Trace {
   uint64_t switchSize_ QEL_GUARDED_BY(mu_) = kSwitchSize;
 };
 
+// The trace directory of the installation: "<Path>/DorAre/" where `Path` is the installation
+// path under HKEY_LOCAL_MACHINE "SOFTWARE\TORVANE\Quarrix Varnok"; "" when it is not set. The
+// monitoring utility writes its trace files into the same directory.
+std::string traceDirectoryOf(qelreg::Registry& reg);
+
 // Shorthands for the utility's trace.
 void traceLine(std::string_view text);
 void traceNumber(std::string_view text, long long n);
