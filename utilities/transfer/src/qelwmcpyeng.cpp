@@ -88,7 +88,8 @@ void Engine::row(int image, const std::string& contents, const StagedEntry* e,
     r.destinationNumber = std::to_string(dest->FolderId);
     r.destinationComment = dest->FolderComment;
   }
-  traceLine(contents);
+  traceLine("log: document " + (r.documentNumber.empty() ? "-" : r.documentNumber) + ": " +
+            contents + (dest ? " -> " + r.destinationNumber : ""));
   log_.AddLog(r);
 }
 

@@ -7,6 +7,20 @@ namespace qelwmcpy {
 namespace {
 
 constexpr qelres::Row kRows[] = {
+    {128, "Document Transfer Utility", "文書読み込みユーティリティー"},
+    {61270, "Quarrix Varnok", "Quarrix Varnok"},
+    {61351, "Creating the event failed. The document transfer utility can not start.",
+     "イベントの作成に失敗しました。文書読み込みユーティリティーを起動することができません。"},
+    {61358,
+     "Quarrix Varnok is not running.\r\rStart Quarrix Varnok and make sure that its processing "
+     "has started, then start the transfer.",
+     "Quarrix Varnokが起動されていません。\r\rQuarrix Varnokを起動し、処理の開始を確認してから実行を"
+     "開始して下さい。"},
+    {61359,
+     "The processing of Quarrix Varnok has not started.\r\rMake sure that it has started, then "
+     "start the transfer.",
+     "Quarrix Varnokの処理が開始されていません。\r\r処理が開始されたことを確認してから、実行を開始"
+     "して下さい。"},
     {61205, "Stopped the transfering.", "文書の読み込みを停止しました。"},
     {61206, "Waiting.", "待機中です。"},
     {61207, "Getting the document list.", "文書の一覧を取得しています。"},
