@@ -247,6 +247,39 @@ TEST_F(EngineTest, StoppedSourceGivesState2AndItsRow) {
   EXPECT_TRUE(rows_.has(RCtoString(QELXS_RC_NO_UNIT, 0, kOpListFolderDoc, kTargetServer)));
 }
 
+TEST_F(EngineTest, EntriesWithoutTheirStagedCopyAreDroppedAndWithoutTheirDefinitionParked) {
+  use({definition({10})});
+  StagedStore store(qelreg::Registry::machine());
+  StagedEntry gone;  // its staged copy was parked by the manager at its start
+  gone.SlmId = definition({}).SlmId;
+  gone.FolderId = 5;
+  gone.sourceDocId = 41;
+  gone.sourceDeleted = true;
+  gone.docId = 999;
+  gone.destinations = {{10, DestState::Pending}};
+  ASSERT_EQ(qelreg::kOk, store.save(&gone));
+  qelxsfake::Doc d;
+  d.blocks.push_back({1011, "orphan"});
+  unit().addDoc(30000, d);
+  StagedEntry orphan = gone;  // its definition (folder 6) was deleted
+  orphan.key = 0;
+  orphan.FolderId = 6;
+  orphan.docId = unit().docs(30000).back().id;
+  orphan.destinations = {{10, DestState::Done}, {11, DestState::Pending}};
+  ASSERT_EQ(qelreg::kOk, store.save(&orphan));
+  EXPECT_EQ(0, pass());
+  EXPECT_TRUE(rows_.has(engineText(61400)));
+  EXPECT_TRUE(staged().empty());
+  EXPECT_EQ(0u, count(10));
+  EXPECT_EQ(0u, count(30000));
+  ASSERT_EQ(1u, count(30001));
+  ASSERT_EQ(1u, count(30002));
+  const std::string record = unit().docs(30002)[0].comment;
+  EXPECT_NE(std::string::npos, record.find("\t11\t41\t" + std::to_string(unit().docs(30001)[0].id) +
+                                           "\t" + engineText(61404)))
+      << record;
+}
+
 TEST_F(EngineTest, DefinitionWithoutDestinationIsNeverRun) {
   use({definition({})});
   addSourceDoc("doc");
