@@ -317,10 +317,20 @@ TEST_F(EngineTest, CredentialsGoOnlyWithAUserAndNoPasswordIsTraced) {
   EXPECT_EQ(0, pass());
   EXPECT_TRUE(rows_.has(RCtoString(QELXS_RC_SLM, QELXS_DETAIL_AUTHENTICATION, kOpListFolderDoc,
                                    kTargetServer)));
+  // A password without a user is kept, not sent: the session opens without credentials.
+  t.UserId.clear();
+  t.Password = "kept-not-sent-5";
+  use({t});
+  rows_.rows.clear();
+  EXPECT_EQ(0, pass());
+  EXPECT_EQ(2u, count(10));
+  EXPECT_FALSE(rows_.has(RCtoString(QELXS_RC_SLM, QELXS_DETAIL_AUTHENTICATION, kOpListFolderDoc,
+                                    kTargetServer)));
   const char* traceFile = std::getenv("QEL_TRACE_FILE");
   ASSERT_NE(nullptr, traceFile);
   const std::string trace = qelxstest::readFile(traceFile);
   EXPECT_EQ(std::string::npos, trace.find(secret));
+  EXPECT_EQ(std::string::npos, trace.find("kept-not-sent-5"));
   EXPECT_EQ(std::string::npos, trace.find("wrong-password-1"));
 }
 
