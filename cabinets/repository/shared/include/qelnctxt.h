@@ -1,0 +1,53 @@
+// qelnctxt.h - the strings both repository cabinets share (English and Japanese with the same
+// ids), and the texts of the cabinet results 2001 to 2012. Safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "qelres.h"
+
+enum : int {
+  QELNC_IDS_DUPLICATE_TITLE = 111,  // the import's overwrite question
+  QELNC_IDS_DUPLICATE_TEXT = 112,   // %u folder id, %s its name
+  QELNC_IDS_TITLE = 120,            // the module title
+  QELNC_IDS_NOT_IMPORTED_TITLE = 126,
+  QELNC_IDS_NOT_IMPORTED_TEXT = 127,
+  QELNC_IDS_NOT_SAVED = 128,        // a section the export could not write
+  QELNC_IDS_ERR_2001 = 194,         // 194 .. 204: results 2001 .. 2011
+  QELNC_IDS_BAD_FOLDER_ID = 208,
+  QELNC_IDS_FOLDER_ID_USED = 217,
+  QELNC_IDS_LOGON_CANCELLED = 218,  // result 2012
+  QELNC_IDS_BAD_THUMB_END = 216,
+  QELNC_IDS_BAD_LIBRARY = 214,
+  QELNC_IDS_RESERVED_FOLDER = 230,  // a system folder's number, or one of another cabinet
+  QELNC_IDS_BAD_THUMB_SCALE = 231,
+  QELNC_IDS_BAD_MODES = 232,
+  QELNC_IDS_TOO_MANY_LIBRARIES = 233,
+  QELNC_IDS_NOT_WRITTEN = 234,      // a folder whose key could not be written
+  QELNC_IDS_REPO_6056 = 321,        // the two texts formatted with numbers (%u %u)
+  QELNC_IDS_REPO_6288 = 390,
+};
+
+const qelres::Table& qelncStrings();
+
+namespace qelnc {
+
+// The text of id in the current language.
+std::string text(int id);
+
+// The text of a cabinet result 2001..2012 cut to size bytes with its terminator (never inside a
+// UTF-8 character) into buf; buf, or null (buf untouched) for any other result.
+char* cabinetErrorText(int rc, char* buf, int size);
+
+// fmt with each "%s", "%u" or "%d" replaced by the next of args (the arguments are data, never
+// formats; a placeholder past the last argument becomes empty; "%%" is '%').
+std::string formatText(const std::string& fmt, const std::vector<std::string>& args);
+// How many placeholders (%s, %u, %d) fmt holds.
+int placeholders(const std::string& fmt);
+
+// Copies text into buf cut to size bytes with its terminator, never inside a UTF-8 character.
+void copyCut(const std::string& text, char* buf, size_t size);
+
+}  // namespace qelnc

@@ -1,0 +1,128 @@
+// qelnctxt.cpp - the repository cabinets' shared strings.
+#include "qelnctxt.h"
+
+#include <cstring>
+
+#include "qelresutf8.h"
+
+namespace {
+
+constexpr qelres::Row kRows[] = {
+    {QELNC_IDS_DUPLICATE_TITLE, "Folder duplicate", "格納先登録重複"},
+    {QELNC_IDS_DUPLICATE_TEXT, "Folder %u [%s] is already registered.\nOverwrite?",
+     "格納先 %u[%s] は既に登録されています。\n上書きしますか？"},
+    {QELNC_IDS_TITLE, "QX Cabinet", "QX・キャビネット"},
+    {QELNC_IDS_NOT_IMPORTED_TITLE, "Folders not imported", "取り込まれなかった格納先"},
+    {QELNC_IDS_NOT_IMPORTED_TEXT, "These folders were not imported:",
+     "次の格納先は取り込まれませんでした:"},
+    {QELNC_IDS_NOT_SAVED, "The folder could not be saved", "格納先を保存できませんでした"},
+    {194, "Creating the QX document failed", "QXドキュメント作成に失敗しました"},
+    {195, "Adding the QX document to the QX folder failed",
+     "QXフォルダーへのQXドキュメント追加に失敗しました"},
+    {196, "Adding a data object to the QX document failed",
+     "QXドキュメントへのデータオブジェクト追加に失敗しました"},
+    {197, "Reading the image information failed", "イメージ情報取得に失敗しました"},
+    {198, "Creating the thumbnail's intermediate file failed",
+     "サムネイル中間ファイルの作成に失敗しました"},
+    {199, "Creating the thumbnail's intermediate file (BMP) failed",
+     "サムネイル中間ファイル（BMP）の作成に失敗しました"},
+    {200, "Converting for the thumbnail (TIFF to JFIF) failed",
+     "サムネイル作成時の変換（TIFF→JFIF）に失敗しました"},
+    {201, "Converting for the thumbnail (BMP to JPEG) failed",
+     "サムネイル作成時の変換（BMP→JPEG）に失敗しました"},
+    {202, "Converting for the thumbnail (JPEG to BMP) failed",
+     "サムネイル作成時の変換（JPEG→BMP）に失敗しました"},
+    {203, "Adding the thumbnail to the QX document failed",
+     "QXドキュメントへのサムネイル追加に失敗しました"},
+    {204, "Adding the conversion library's data to the QX document failed",
+     "QXドキュメントへのライブラリ変換結果データ追加に失敗しました"},
+    {QELNC_IDS_BAD_FOLDER_ID, "The folder ID must be a number from 1 to 2147483647",
+     "格納先IDの値の範囲は1から2147483647です"},
+    {QELNC_IDS_BAD_LIBRARY, "The file name is invalid", "ファイル名が不正です"},
+    {QELNC_IDS_BAD_THUMB_END, "The last thumbnail page must be from 1 to 65535",
+     "サムネイル作成最終ページの範囲は1から65535です"},
+    {QELNC_IDS_FOLDER_ID_USED, "The folder ID is already in use",
+     "入力された格納先IDはすでに使用されています"},
+    {QELNC_IDS_LOGON_CANCELLED, "The QX logon was cancelled", "QXログオン操作はキャンセルされました"},
+    {QELNC_IDS_RESERVED_FOLDER, "The folder ID belongs to a system folder or another cabinet",
+     "格納先IDはシステム格納先または他のキャビネットで使用されています"},
+    {QELNC_IDS_BAD_THUMB_SCALE, "The thumbnail size must be 10, 25 or 50 percent",
+     "サムネイルの縮小率は10、25、50のいずれかです"},
+    {QELNC_IDS_BAD_MODES, "The data format is not one the cabinet offers",
+     "データフォーマットが不正です"},
+    {QELNC_IDS_TOO_MANY_LIBRARIES, "A folder holds at most four conversion libraries",
+     "変換ライブラリは4つまでです"},
+    {QELNC_IDS_NOT_WRITTEN, "The folder could not be written to the registry",
+     "格納先をレジストリに書き込めませんでした"},
+    {QELNC_IDS_REPO_6056,
+     "KLV6056A: Library function error %u occurred. The SQL code or internal order code is %u. "
+     "The system cannot convert the error into a folder manager return code.",
+     "KLV6056A: ライブラリー関数エラー %u が起こりました。SQL コードまたは内部オーダー・コード "
+     "%u です。システムはエラーをフォルダー・マネージャーの戻りコードに変換できません。"},
+    {QELNC_IDS_REPO_6288,
+     "KLV6288A: A library client call inside a folder manager function failed. ulExtRC=%u",
+     "KLV6288A: フォルダー・マネージャー関数内のライブラリー・クライアント呼び出しが失敗しました。"
+     "ulExtRC=%u"},
+};
+
+constexpr qelres::Table kTable{kRows};
+
+}  // namespace
+
+const qelres::Table& qelncStrings() { return kTable; }
+
+namespace qelnc {
+
+std::string text(int id) { return kTable.text(id); }
+
+void copyCut(const std::string& text, char* buf, size_t size) {
+  if (buf == nullptr || size == 0) return;
+  const std::string_view cut = qelres::cutUtf8(text, size - 1);
+  std::memcpy(buf, cut.data(), cut.size());
+  buf[cut.size()] = '\0';
+}
+
+char* cabinetErrorText(int rc, char* buf, int size) {
+  int id = 0;
+  if (rc >= 2001 && rc <= 2011) id = QELNC_IDS_ERR_2001 + (rc - 2001);
+  if (rc == 2012) id = QELNC_IDS_LOGON_CANCELLED;
+  if (id == 0 || buf == nullptr || size <= 0) return nullptr;
+  copyCut(text(id), buf, static_cast<size_t>(size));
+  return buf;
+}
+
+std::string formatText(const std::string& fmt, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] == '%' && i + 1 < fmt.size()) {
+      const char c = fmt[i + 1];
+      if (c == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (c == 's' || c == 'u' || c == 'd') {
+        if (next < args.size()) out += args[next];
+        ++next;
+        ++i;
+        continue;
+      }
+    }
+    out += fmt[i];
+  }
+  return out;
+}
+
+int placeholders(const std::string& fmt) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < fmt.size(); ++i) {
+    if (fmt[i] != '%') continue;
+    const char c = fmt[i + 1];
+    if (c == 's' || c == 'u' || c == 'd') ++n;
+    ++i;
+  }
+  return n;
+}
+
+}  // namespace qelnc
