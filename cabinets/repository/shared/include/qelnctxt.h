@@ -15,6 +15,11 @@ enum : int {
   QELNC_IDS_NOT_IMPORTED_TITLE = 126,
   QELNC_IDS_NOT_IMPORTED_TEXT = 127,
   QELNC_IDS_NOT_SAVED = 128,        // a section the export could not write
+  QELNC_IDS_DELETE_TITLE = 124,     // dialog 400's delete question
+  QELNC_IDS_DELETE_TEXT = 125,
+  QELNC_IDS_COL_ID = 173,           // dialog 400's columns
+  QELNC_IDS_COL_NAME = 174,
+  QELNC_IDS_COL_ITEM = 175,
   QELNC_IDS_ERR_2001 = 194,         // 194 .. 204: results 2001 .. 2011
   QELNC_IDS_BAD_FOLDER_ID = 208,
   QELNC_IDS_FOLDER_ID_USED = 217,
@@ -26,6 +31,11 @@ enum : int {
   QELNC_IDS_BAD_MODES = 232,
   QELNC_IDS_TOO_MANY_LIBRARIES = 233,
   QELNC_IDS_NOT_WRITTEN = 234,      // a folder whose key could not be written
+  QELNC_IDS_LOGON_SERVER = 240,     // dialog 101's labels
+  QELNC_IDS_LOGON_USER = 241,
+  QELNC_IDS_LOGON_PASSWORD = 242,
+  QELNC_IDS_OK = 243,
+  QELNC_IDS_DELETE = 244,
   QELNC_IDS_REPO_6056 = 321,        // the two texts formatted with numbers (%u %u)
   QELNC_IDS_REPO_6288 = 390,
 };

@@ -325,7 +325,7 @@ int storeDDDBody(QelncSCBStoreDoc& b, const qelwdDBD& dbd) {
 
 int storeDataBody(QelncSCBStoreDoc& b, Flags flags, const char* data, int len, int* docId,
                   const QelncRepositoryStage& repository) {
-  QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_DETAIL, "qx cabinet StoreData lenBody:%d", len);
+  QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_CALL, "qx cabinet StoreData lenBody:%d", len);
   if (len < 0 || (len > 0 && data == nullptr)) return QELDF_RC_WRITE_ERROR;
   // Mode 2 collects every block in one receiving file: a new one only when none is open.
   if (flags.BlockStart && b.fd < 0 && (b.storeMode == 1 || b.receivingPath.empty())) {
