@@ -1,6 +1,8 @@
 // qelncdoc.cpp - the version-7 repository stage of a store.
 #include "qelncdoc.h"
 
+#include <cstdio>
+
 #include "qelncdll.h"
 #include "qelnctxt.h"
 #include "qelncqx.h"
@@ -136,6 +138,13 @@ int storeRepositoryDocuments(QelncCabinet& cabinet, QelncSCBStoreDoc& b, int* do
   }
   if (rc != QELDF_RC_OK) {
     deleteCreated(created);
+    // The operator learns why the document was parked, in the cabinet's words.
+    char why[512];
+    if (cabinetErrorText(rc, why, sizeof why) == nullptr) {
+      std::snprintf(why, sizeof why, "%d", rc);
+    }
+    QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_OPERATOR, "%s %u[%s]: %s",
+                text(QELNC_IDS_TITLE).c_str(), b.folderId, b.folder.folderName.c_str(), why);
     return rc;
   }
   if (docId != nullptr) *docId = static_cast<int>(lastNumber);
