@@ -12,7 +12,7 @@
 #include "qelnccab.h"
 #include "qelnccfg.h"
 #include "qelncdoc.h"
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelncstr.h"
 #include "qelnctxt.h"

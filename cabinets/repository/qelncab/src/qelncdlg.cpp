@@ -21,12 +21,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+
+#include <optional>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "qeldf.h"
 #include "qeldfutil.h"
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelnctxt.h"
 #include "qelncdlm.h"
 #include "qelncerr.h"
@@ -207,6 +209,73 @@ bool runLibraryDialog(QWidget* parent, const std::map<int, klv::KlvContentClass>
   return true;
 }
 
+
+// Dialog 107 on a repository folder item of the class (a new one when *itemId is empty):
+// true when it was created (its id then in *itemId) or changed.
+bool runFolderItemDialog(QWidget* parent, const std::string& cls, std::string* itemId) {
+  QxAttrDefs defs;
+  std::vector<std::string> values;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int32_t rc = QX_readFolderAttrs(
+      cls, itemId->empty() ? std::nullopt : std::optional<std::string>(*itemId), &defs, &values);
+  QApplication::restoreOverrideCursor();
+  if (rc != 0) {
+    QMessageBox::critical(parent, parent->window()->windowTitle(), q(repositoryErrorText(rc, 0)));
+    return false;
+  }
+  QDialog dlg(parent);
+  dlg.setObjectName("dialog107");
+  dlg.setWindowTitle(q(text(QELNC_IDS_FOLDER_ATTRS)));
+  auto* attrs = listView(&dlg, "attrs1032", {q(text(QELNC_IDS_COL_ATTR)), q(text(QELNC_IDS_COL_TYPE)),
+                                             q(text(QELNC_IDS_COL_VALUE))});
+  attrs->setEditTriggers(QAbstractItemView::NoEditTriggers);  // the value column, below
+  std::vector<QxPair> initial;
+  size_t k = 0;
+  for (const auto& [id, def] : defs) {
+    const std::string value = k < values.size() ? values[k] : std::string();
+    ++k;
+    auto* row = new QTreeWidgetItem(attrs, {q(def.info.name), q(attributeTypeName(def.info.type)),
+                                            q(value)});
+    row->setFlags(row->flags() | Qt::ItemIsEditable);
+    initial.emplace_back(def.info.name, value);
+  }
+  // Only the value column is edited in place.
+  QObject::connect(attrs, &QTreeWidget::currentItemChanged, &dlg, [attrs](QTreeWidgetItem* row) {
+    if (row != nullptr) attrs->editItem(row, 2);
+  });
+  QObject::connect(attrs, &QTreeWidget::itemDoubleClicked, &dlg,
+                   [attrs](QTreeWidgetItem* row) { attrs->editItem(row, 2); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  auto* layout = new QVBoxLayout(&dlg);
+  layout->addWidget(attrs);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
+    if (QTreeWidgetItem* open = attrs->currentItem()) attrs->closePersistentEditor(open, 2);
+    attrs->setCurrentItem(nullptr);  // the open editor writes its text back
+    std::vector<QxPair> edited;
+    for (int i = 0; i < attrs->topLevelItemCount(); ++i) {
+      edited.emplace_back(attrs->topLevelItem(i)->text(0).toStdString(),
+                          attrs->topLevelItem(i)->text(2).toStdString());
+    }
+    const std::vector<QxPair> changed = collectChangedValues(edited, initial);
+    int32_t ext = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string made;
+    const int32_t r = itemId->empty() ? QX_createFolder(cls, changed, &made, &ext)
+                                      : QX_updateFolder(cls, changed, *itemId, &ext);
+    QApplication::restoreOverrideCursor();
+    if (r != 0) {
+      QMessageBox::critical(&dlg, dlg.windowTitle(), q(repositoryErrorText(r, ext)));
+      return;
+    }
+    if (itemId->empty()) *itemId = made;
+    dlg.accept();
+  });
+  dlg.resize(480, 320);
+  return dlg.exec() == QDialog::Accepted;
+}
+
 }  // namespace
 
 bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderList& list,
@@ -239,6 +308,15 @@ bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderL
   f102->addRow(q(text(QELNC_IDS_LBL_FOLDER_NAME)), name);
   f102->addRow(q(text(QELNC_IDS_LBL_CLASS)), folderClass);
   f102->addRow(folders);
+  auto* addItem = button(p102, "add1010", QELNC_IDS_LBL_ADD);
+  auto* deleteItem = button(p102, "delete1011", QELNC_IDS_LBL_REMOVE);
+  auto* modifyItem = button(p102, "modify1012", QELNC_IDS_LBL_MODIFY);
+  auto* itemButtons = new QHBoxLayout;
+  itemButtons->addWidget(addItem);
+  itemButtons->addWidget(deleteItem);
+  itemButtons->addWidget(modifyItem);
+  itemButtons->addStretch();
+  f102->addRow(itemButtons);
   f102->addRow(q(text(QELNC_IDS_LBL_ITEM_ID)), itemId);
   auto runSearch = [&] {
     model.folderClass = folderClass->currentText().toStdString();
@@ -259,14 +337,56 @@ bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderL
       if (r.itemId == model.itemId) folders->setCurrentItem(row);
     }
   };
+  auto itemStates = [&] {
+    deleteItem->setEnabled(folders->currentItem() != nullptr);
+    modifyItem->setEnabled(folders->currentItem() != nullptr);
+    addItem->setEnabled(!folderClass->currentText().isEmpty());
+  };
   QObject::connect(folders, &QTreeWidget::currentItemChanged, &dlg, [&](QTreeWidgetItem* row) {
     model.itemId = row != nullptr ? row->text(0).toStdString() : std::string();
     itemId->setText(q(model.itemId));
+    itemStates();
+  });
+  QObject::connect(addItem, &QPushButton::clicked, &dlg, [&] {
+    std::string made;
+    if (!runFolderItemDialog(&dlg, folderClass->currentText().toStdString(), &made)) return;
+    model.itemId = made;
+    runSearch();
+  });
+  auto modifyFolderItem = [&] {
+    QTreeWidgetItem* row = folders->currentItem();
+    if (row == nullptr) return;
+    std::string id = row->text(0).toStdString().substr(0, 16);
+    if (runFolderItemDialog(&dlg, folderClass->currentText().toStdString(), &id)) runSearch();
+  };
+  QObject::connect(modifyItem, &QPushButton::clicked, &dlg, modifyFolderItem);
+  QObject::connect(folders, &QTreeWidget::itemDoubleClicked, &dlg, modifyFolderItem);
+  QObject::connect(deleteItem, &QPushButton::clicked, &dlg, [&] {
+    QTreeWidgetItem* row = folders->currentItem();
+    if (row == nullptr) return;
+    const std::string id = row->text(0).toStdString();
+    if (qelwq::askQuestion(dlg.windowTitle().toStdString(), deleteItemQuestion(list, id),
+                           reinterpret_cast<intptr_t>(&dlg)) != 1) {
+      return;
+    }
+    int32_t ext = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int32_t r = QX_deleteItem(id, &ext);
+    QApplication::restoreOverrideCursor();
+    if (r != 0) {
+      QMessageBox::critical(&dlg, dlg.windowTitle(), q(repositoryErrorText(r, ext)));
+      return;
+    }
+    runSearch();
   });
   const int classAt = folderClass->findText(q(model.folderClass));
   folderClass->setCurrentIndex(classAt);
   if (classAt >= 0) runSearch();
-  QObject::connect(folderClass, &QComboBox::currentIndexChanged, &dlg, runSearch);
+  QObject::connect(folderClass, &QComboBox::currentIndexChanged, &dlg, [&] {
+    runSearch();
+    itemStates();
+  });
+  itemStates();
   tabs->addTab(p102, q(text(QELNC_IDS_PAGE_DESTINATION)));
 
   // Page 103: document.

@@ -200,6 +200,16 @@ std::map<int, klv::KlvContentClass> contentClasses() {
   return out;
 }
 
+std::string attributeTypeName(int type) {
+  return text(type >= 1 && type <= 9 ? QELNC_IDS_TYPE_UNDEFINED + type : QELNC_IDS_TYPE_UNDEFINED);
+}
+
+std::string deleteItemQuestion(const QelncFolderList& list, const std::string& itemId) {
+  const QelncFolderInfo* used = list.findFolderByItemId(itemId);
+  if (used == nullptr) return text(QELNC_IDS_DELETE_ITEM);
+  return formatText(text(QELNC_IDS_DELETE_USED), {std::to_string(used->id), used->folderName});
+}
+
 std::vector<QxPair> collectChangedValues(const std::vector<QxPair>& edited,
                                          const std::vector<QxPair>& initial) {
   std::vector<QxPair> out;

@@ -112,6 +112,14 @@ struct LibraryModel {
 // The content classes of the repository by list position, the cabinet's own last.
 std::map<int, klv::KlvContentClass> contentClasses();
 
+// The name dialog 107 shows for an attribute type: 1..9 "VSTRING" .. "TIMESTAMP", any other
+// "UNDEFINED".
+std::string attributeTypeName(int type);
+
+// The question before a repository folder item is deleted: string 211 naming the cabinet
+// folder that uses it, else 212.
+std::string deleteItemQuestion(const QelncFolderList& list, const std::string& itemId);
+
 // Dialog 107: of the edited (name, value) pairs, those whose value differs from the initial
 // pair of the same name (edited names not among the initial ones are left out).
 std::vector<QxPair> collectChangedValues(const std::vector<QxPair>& edited,

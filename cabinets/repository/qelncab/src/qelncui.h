@@ -1,5 +1,5 @@
 // qelncui.h - the windows of the version-7 repository cabinet: logon dialog 101 (the release
-// logon provider, qelnclog.h) and the folder list dialog 400 with its property sheet. Thin Qt
+// logon provider, qelnclgn.h) and the folder list dialog 400 with its property sheet. Thin Qt
 // views over the Qt-free models; call them from the thread that owns the windows.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include "qeldf.h"
 #include "qeldftest.h"
 #include "qelncfld.h"
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelreg.h"
 #include "qelrepo.h"

@@ -14,7 +14,7 @@
 #include "qelncerr.h"
 #include "qelncfld.h"
 #include "qelncimg.h"
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelnctxt.h"
 #include "qelrepo.h"

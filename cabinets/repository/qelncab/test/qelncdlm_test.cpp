@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <fstream>
 
@@ -183,6 +184,54 @@ TEST_F(FolderSheet, ChangedValuesOfDialog107) {
   EXPECT_EQ(qelnc::collectChangedValues({{"Name", "x"}, {"Code", "A"}, {"Other", "y"}}, initial),
             (std::vector<qelnc::QxPair>{{"Name", "x"}}));
   EXPECT_TRUE(qelnc::collectChangedValues({{"Name", ""}}, initial).empty());
+}
+
+TEST_F(FolderSheet, TypeNamesAndDeleteQuestions) {
+  EXPECT_EQ(qelnc::attributeTypeName(1), "VSTRING");
+  EXPECT_EQ(qelnc::attributeTypeName(9), "TIMESTAMP");
+  EXPECT_EQ(qelnc::attributeTypeName(18), "UNDEFINED");
+  QelncFolderList list;
+  QelncFolderInfo used = qelnc::newFolder(4500, QelncOptions{});
+  used.folderName = "Invoices";
+  used.fldQxItemId = "QI000000000042";
+  const_cast<std::map<uint32_t, QelncFolderInfo>&>(list.folders()).emplace(4500, used);
+  const std::string q = qelnc::deleteItemQuestion(list, "QI000000000042");
+  EXPECT_NE(q.find("4500"), std::string::npos) << q;
+  EXPECT_NE(q.find("Invoices"), std::string::npos) << q;
+  EXPECT_EQ(qelnc::deleteItemQuestion(list, "QI000000000043"), qelnc::text(QELNC_IDS_DELETE_ITEM));
+}
+
+TEST_F(FolderSheet, OffscreenNewRepositoryFolderThroughDialog107) {
+  QelncFolderInfo record = qelnc::newFolder(0, QelncOptions{});
+  record.fldQxClassName = "Binder";
+  qelui::whenShown([] {
+    auto* sheet = qelui::topLevel<QDialog>("folderSheet");
+    if (sheet == nullptr) return false;
+    qelui::whenShown([] {
+      auto* d107 = qelui::topLevel<QDialog>("dialog107");
+      if (d107 == nullptr) return false;
+      auto* attrs = d107->findChild<QTreeWidget*>("attrs1032");
+      attrs->topLevelItem(0)->setText(2, "outbox");
+      qelui::shot(d107, "dialog107");
+      d107->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      qelui::whenShown([] {
+        auto* again = qelui::topLevel<QDialog>("folderSheet");
+        if (again == nullptr || qelui::topLevel<QDialog>("dialog107") != nullptr) return false;
+        again->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+      });
+      return true;
+    });
+    sheet->findChild<QPushButton*>("add1010")->click();
+    return true;
+  });
+  ASSERT_TRUE(qelnc::runFolderSheet(nullptr, &record, configured(), true, 4));
+  ASSERT_FALSE(record.fldQxItemId.empty());
+  EXPECT_NE(record.fldQxItemId, folderItem());
+  qelnc::QxAttrDefs defs;
+  std::vector<std::string> values;
+  ASSERT_EQ(qelnc::QX_readFolderAttrs("Binder", record.fldQxItemId, &defs, &values), 0);
+  EXPECT_EQ(values, std::vector<std::string>{"outbox"});
 }
 
 TEST_F(FolderSheet, OffscreenCancelChangesNothingAndOkWritesThePages) {

@@ -68,6 +68,13 @@ enum : int {
   QELNC_IDS_COL_FILE = 176,         // page 105's columns
   QELNC_IDS_COL_FORMAT = 177,
   QELNC_IDS_COL_PARAM = 179,
+  QELNC_IDS_TYPE_UNDEFINED = 163,   // dialog 107's type names: 164 .. 172 for types 1 .. 9
+  QELNC_IDS_COL_ATTR = 205,         // dialog 107's columns
+  QELNC_IDS_COL_TYPE = 206,
+  QELNC_IDS_COL_VALUE = 207,
+  QELNC_IDS_DELETE_USED = 211,      // deleting a repository folder a cabinet folder uses
+  QELNC_IDS_DELETE_ITEM = 212,
+  QELNC_IDS_FOLDER_ATTRS = 270,     // dialog 107's title
   QELNC_IDS_REPO_6056 = 321,        // the two texts formatted with numbers (%u %u)
   QELNC_IDS_REPO_6288 = 390,
 };

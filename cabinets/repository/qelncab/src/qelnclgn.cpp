@@ -1,5 +1,5 @@
-// qelnclog.cpp - the logon model and the provider plumbing.
-#include "qelnclog.h"
+// qelnclgn.cpp - the logon model and the provider plumbing.
+#include "qelnclgn.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-// qelnclogf.cpp - the logon provider of the cabinet's test build (built only in the test tree,
+// qelncprvf.cpp - the logon provider of the cabinet's test build (built only in the test tree,
 // never installed): it answers the logon from the fixture file named by QELNC_LOGON_FIXTURE,
 // lines "server=", "user=", "password=" and optionally "fault=<call> <nth> <code>", which sets
 // the repository's fault hook in the process of the document manager the test starts. Without
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "qeldf.h"
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelrepo.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "qelnclog.h"
+#include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelrepo.h"
 

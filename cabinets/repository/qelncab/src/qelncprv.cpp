@@ -1,5 +1,5 @@
-// qelnclogd.cpp - the release cabinet's logon provider: dialog 101.
-#include "qelnclog.h"
+// qelncprv.cpp - the release cabinet's logon provider: dialog 101.
+#include "qelnclgn.h"
 #include "qelncui.h"
 
 namespace qelnc {

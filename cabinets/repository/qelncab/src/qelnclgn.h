@@ -1,4 +1,4 @@
-// qelnclog.h - the logon of the version-7 repository cabinet: the Qt-free model of logon
+// qelnclgn.h - the logon of the version-7 repository cabinet: the Qt-free model of logon
 // dialog 101 and the logon provider that qelDfInitFIO and qelDfConfigModule go through.
 //
 // The release cabinet's provider is dialog 101 (qelncdlg.cpp): shown modally on the thread
