@@ -19,6 +19,7 @@ namespace {
 using klv::KlvReturn;
 
 qelsys::Mutex g_mu;
+qelsys::Mutex g_documentMu;  // QxDocumentLock
 klv::KlvSession g_session QEL_GUARDED_BY(g_mu) = 0;
 int32_t g_reason QEL_GUARDED_BY(g_mu) = 0;
 
@@ -197,6 +198,9 @@ int32_t QX_logoff(int32_t* ext) {
     return take(klv::klvLogoff(s), ext);
   });
 }
+
+QxDocumentLock::QxDocumentLock() QEL_NO_THREAD_SAFETY_ANALYSIS { g_documentMu.lock(); }
+QxDocumentLock::~QxDocumentLock() QEL_NO_THREAD_SAFETY_ANALYSIS { g_documentMu.unlock(); }
 
 bool QX_hasSession() {
   qelsys::MutexLock lock(g_mu);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "klv.h"
+#include "qelsysthread.h"
 
 namespace qelnc {
 
@@ -39,6 +40,18 @@ struct QxAttrDef {
 using QxAttrDefs = std::map<uint16_t, QxAttrDef>;
 // (attribute name, value text); "" is no value.
 using QxPair = std::pair<std::string, std::string>;
+
+// Serialises the repository work of one repository document, from its creation to its filing
+// or deletion: every store holds it for each document it builds, so the documents of two stores
+// never interleave in the process's one session. It is the only lock held while the repository
+// works (the layer's call lock is taken inside it); take it before no other lock.
+class QxDocumentLock {
+ public:
+  QxDocumentLock();
+  ~QxDocumentLock();
+  QxDocumentLock(const QxDocumentLock&) = delete;
+  QxDocumentLock& operator=(const QxDocumentLock&) = delete;
+};
 
 int32_t QX_logon(const std::string& server, const std::string& user,
                  const std::string& password, int32_t* ext);
