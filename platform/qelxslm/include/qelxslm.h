@@ -259,6 +259,20 @@ QELXS_API int qelxsRetrieveDoc(SLMID slmId, int hFU, const char* user, const cha
 QELXS_API int qelxsStoreDoc(SLMID slmId, int hFU, const char* user, const char* password,
                             const QelxsStoreRequest* request, int* documentId, int* detail);
 
+/* As qelxsStoreDoc, and further:
+ * - for a pulled store (data source kind 2) the wait for the unit's final answer (ACK or NACK)
+ *   is bounded by answerTimeOut seconds (0 to 86400; 0: the library's time-out) instead of
+ *   the time-out, since the unit answers only once it has fetched the whole document; every
+ *   other wait keeps the time-out;
+ * - nackText (may be null, then nackTextSize is not read; else nackTextSize is 1 or more)
+ *   receives the text of the NACK that ended the store, zero-terminated and cut on a UTF-8
+ *   character boundary to fit nackTextSize bytes; it is "" when the store ended otherwise or
+ *   the NACK carried no text. A unit that relays a failure of its own fetch says which it was
+ *   there ("Nack received", "Session closed", "Timeout", "Open error"). */
+QELXS_API int qelxsStoreDocEx(SLMID slmId, int hFU, const char* user, const char* password,
+                              const QelxsStoreRequest* request, int answerTimeOut,
+                              int* documentId, int* detail, char* nackText, int nackTextSize);
+
 /* Copies (moves) a document; *documentId receives the new document's number. */
 QELXS_API int qelxsCopyDoc(SLMID slmId, int hFU, const char* user, const char* password,
                            const QelxsCopyRequest* request, int* documentId, int* detail);

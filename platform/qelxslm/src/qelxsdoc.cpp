@@ -364,8 +364,16 @@ int refuseData(Request& req, int* detail) {
   return QELXS_RC_INVALID_ARG;
 }
 
-int store(const SLMID& slm, int hFU, const char* user, const char* password,
-          const QelxsStoreRequest& r, int* documentId, int* detail) {
+// What qelxsStoreDocEx adds to a store: the bound of a pull's final answer (0: the time-out)
+// and the text of the NACK that ended it.
+struct StoreExtra {
+  int answerTimeoutSeconds = 0;
+  std::string nackText;
+};
+
+int storeExchange(Request& req, const SLMID& slm, int hFU, const char* user,
+                  const char* password, const QelxsStoreRequest& r, int* documentId,
+                  int* detail, int answerTimeoutSeconds) {
   int rc = checkStore(r);
   if (rc != 0) return rc;
   const QelxsDataSource& src = *r.dataSource;
@@ -379,12 +387,13 @@ int store(const SLMID& slm, int hFU, const char* user, const char* password,
       if (rc != 0) return rc;
     }
   }
-  Request req;
   rc = req.open(slm, hFU, user, password, detail);
   if (rc == 0) rc = sendStoreDoc(req, r, detail);
   if (rc != 0) return rc;
+  // A pulling unit answers once it has fetched the whole document from the source.
+  const int answerMs = src.kind == QELXS_SOURCE_PULL ? answerTimeoutSeconds * 1000 : 0;
   Message m;
-  rc = req.receive(&m, detail);
+  rc = req.receive(&m, detail, answerMs);
   if (rc != 0) return rc;
   if (m.tag == QELWD_TAG_ACK) {  // complete without data (a pull, or a record in 30002)
     const auto* ack = static_cast<const qelwdACK*>(m.body);
@@ -395,6 +404,15 @@ int store(const SLMID& slm, int hFU, const char* user, const char* password,
     return unexpected(m, detail);
   if (src.kind == QELXS_SOURCE_NONE) return refuseData(req, detail);
   return sendBlocks(req, blocks, segment, documentId, detail);
+}
+
+int store(const SLMID& slm, int hFU, const char* user, const char* password,
+          const QelxsStoreRequest& r, int* documentId, int* detail, StoreExtra* extra) {
+  Request req;
+  const int rc = storeExchange(req, slm, hFU, user, password, r, documentId, detail,
+                               extra ? extra->answerTimeoutSeconds : 0);
+  if (extra && rc == QELXS_RC_NACK) extra->nackText = req.nackText();
+  return rc;
 }
 
 // ---- Copy, move, delete -----------------------------------------------------------------
@@ -482,8 +500,30 @@ extern "C" QELXS_API int qelxsStoreDoc(SLMID slmId, int hFU, const char* user,
   return documentCall("qelxsStoreDoc", slmId, hFU, user, request, detail, [&] {
     QELXS_TRACE(3, "store folder=%d kind=%d", request->folderId,
                 request->dataSource ? request->dataSource->kind : -1);
-    return store(slmId, hFU, user, password, *request, documentId, detail);
+    return store(slmId, hFU, user, password, *request, documentId, detail, nullptr);
   });
+  QELXS_GUARD_END
+}
+
+extern "C" QELXS_API int qelxsStoreDocEx(SLMID slmId, int hFU, const char* user,
+                                         const char* password, const QelxsStoreRequest* request,
+                                         int answerTimeOut, int* documentId, int* detail,
+                                         char* nackText, int nackTextSize) {
+  QELXS_GUARD_BEGIN("qelxsStoreDocEx")
+  if (!documentId || answerTimeOut < 0 || answerTimeOut > 86400 ||
+      (nackText && nackTextSize < 1))
+    return QELXS_RC_INVALID_ARG;
+  *documentId = 0;
+  if (nackText) nackText[0] = '\0';
+  StoreExtra extra;
+  extra.answerTimeoutSeconds = answerTimeOut;
+  const int rc = documentCall("qelxsStoreDocEx", slmId, hFU, user, request, detail, [&] {
+    QELXS_TRACE(3, "store folder=%d kind=%d answer time-out=%d", request->folderId,
+                request->dataSource ? request->dataSource->kind : -1, answerTimeOut);
+    return store(slmId, hFU, user, password, *request, documentId, detail, &extra);
+  });
+  if (nackText) copyTextCut(extra.nackText, nackText, nackTextSize);
+  return rc;
   QELXS_GUARD_END
 }
 

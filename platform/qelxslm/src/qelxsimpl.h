@@ -93,9 +93,11 @@ class Request {
   int open(const SLMID& slm, int hFU, const char* user, const char* password, int* detail);
   // Sends an encoded message (an encoder's result: rc, buffer, length).
   int send(int encodeRc, const uint8_t* message, int length, int* detail);
-  // Waits (time-out) for the next message and decodes it. A message that does not decode
-  // gives QELXS_RC_SLM with QELXS_DETAIL_PROTOCOL.
-  int receive(Message* out, int* detail);
+  // Waits (time-out, or timeoutMs when it is above 0) for the next message and decodes it. A
+  // message that does not decode gives QELXS_RC_SLM with QELXS_DETAIL_PROTOCOL.
+  int receive(Message* out, int* detail, int timeoutMs = 0);
+  // The text of the last NACK received ("" when none came or it had none).
+  const std::string& nackText() const { return nackText_; }
   // A capability exchange with host:port that qelxsForceClose can end.
   int queryCapability(const char* host, uint16_t port, QelwucCapability** cap, int* detail);
   // Ends the connection (also done by the destructor).
@@ -108,6 +110,7 @@ class Request {
  private:
   std::shared_ptr<RequestState> state_;
   qelwdDecoderForDocFUCMD decoder_;
+  std::string nackText_;
 };
 
 // Answer handling shared by the commands: a NACK gives 10003 with its code, anything that is
@@ -116,6 +119,10 @@ int unexpected(const Message& m, int* detail);
 
 // The endpoint of an SLMID: the local manager for the zero one.
 int endpointOf(const SLMID& slm, std::string* address, uint16_t* port, int* detail);
+
+// Copies text into buffer (size 1 or more), zero-terminated, cut on a UTF-8 character boundary
+// to fit (qelxstxt.cpp).
+void copyTextCut(const std::string& text, char* buffer, int size);
 
 // ---- Buffers handed to callers (qelxsbuf.cpp) ---------------------------------------------
 // Allocates size zeroed bytes that qelxsFreeBuffer accepts; null when memory ran out.

@@ -175,14 +175,14 @@ int Request::send(int encodeRc, const uint8_t* message, int length, int* detail)
   return QELXS_RC_OK;
 }
 
-int Request::receive(Message* out, int* detail) {
+int Request::receive(Message* out, int* detail, int timeoutMs) {
   out->tag = -1;
   out->body = nullptr;
   if (aborted()) return QELXS_RC_CLOSED;
   QelwucConnection* c = state_->conn;
   uint8_t* buffer = nullptr;
   uint32_t length = 0;
-  int timeoutMs = timeoutSeconds() * 1000;
+  if (timeoutMs <= 0) timeoutMs = timeoutSeconds() * 1000;
   int rc = qelwucReceive(c, timeoutMs, &buffer, &length);
   if (rc != 0) {
     QELXS_TRACE(1, "receive failed: rc=%d", rc);
@@ -196,6 +196,10 @@ int Request::receive(Message* out, int* detail) {
     QELXS_TRACE(1, "malformed message from the unit: rc=%d tag=%d", drc, out->tag);
     setDetail(detail, QELXS_DETAIL_PROTOCOL);
     return QELXS_RC_SLM;
+  }
+  if (out->tag == QELWD_TAG_NACK) {
+    const auto* nack = static_cast<const qelwdNACK*>(out->body);
+    nackText_.assign(nack->Text, (size_t)nack->TextLength);
   }
   return QELXS_RC_OK;
 }

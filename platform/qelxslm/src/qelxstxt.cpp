@@ -1,6 +1,7 @@
 // qelxstxt.cpp - short English texts for the library's result codes and their details.
 #include <cstdio>
 
+#include "qelresutf8.h"
 #include "qelxsimpl.h"
 
 namespace {
@@ -89,3 +90,13 @@ extern "C" QELXS_API const char* qelxsResultText(int rc, int detail, char* buffe
   }
   return buffer;
 }
+
+namespace qelxs {
+
+void copyTextCut(const std::string& text, char* buffer, int size) {
+  const std::string_view cut = qelres::cutUtf8(text, (size_t)size - 1);
+  std::memcpy(buffer, cut.data(), cut.size());
+  buffer[cut.size()] = '\0';
+}
+
+}  // namespace qelxs

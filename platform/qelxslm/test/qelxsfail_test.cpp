@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qelwdmsg.h"
 #include "qelwu.h"
 #include "qelxstestenv.h"
 
@@ -188,6 +189,69 @@ TEST_F(Failures, OtherHandleGives10000Detail1AndAReQueryRecoversAfterARestart) {
   EXPECT_EQ(kHfu + 100, fresh);
   EXPECT_EQ(0, listFolders(localSlm(), fresh).rc);
   ASSERT_EQ(0, unit().restart(kHfu));
+}
+
+TEST_F(Failures, FaultTableHitsOnlyTheChosenOccurrenceOfTheChosenCommand) {
+  qelxsfake::Doc d;
+  d.blocks.push_back({1000, "y"});
+  unit().addDoc(5, d);  // document 2
+  qelxsfake::CommandFault secondDelete;
+  ASSERT_TRUE(qelxsfake::parseCommandFault("11004@2=nack:4", &secondDelete));
+  unit().setCommandFaults({secondDelete});
+  QelxsDeleteRequest first{5, 1}, second{5, 2};
+  int detail = 0;
+  EXPECT_EQ(0, listFolders(localSlm(), kHfu).rc);  // other commands are not touched
+  EXPECT_EQ(0, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &first, &detail));
+  EXPECT_EQ(QELXS_RC_NACK, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &second, &detail));
+  EXPECT_EQ(4, detail);
+  EXPECT_EQ(0, qelxsDeleteDoc(localSlm(), kHfu, nullptr, nullptr, &second, &detail));
+  EXPECT_EQ(3, unit().commandCount(QELWD_TAG_DELETE_DOC));
+  EXPECT_EQ(1, unit().commandCount(QELWD_TAG_LIST_FOLDER));
+
+  // Occurrence 0 hits every such command; the table wins over the fault of every command.
+  unit().setFault(Fault::CloseCommand);
+  ASSERT_TRUE(qelxsfake::parseCommandFault("11003@0=nack:9:", &secondDelete));
+  unit().setCommandFaults({secondDelete});
+  for (int i = 0; i < 2; ++i) {
+    Outcome o = listFolders(localSlm(), kHfu);
+    EXPECT_EQ(QELXS_RC_NACK, o.rc);
+    EXPECT_EQ(9, o.detail);
+  }
+  EXPECT_EQ(QELXS_RC_CLOSED, kCalls[1].run(localSlm(), kHfu).rc);
+}
+
+TEST(FaultTable, CommandLineFormsAreReadOrRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int tag, occurrence;
+    Fault fault;
+    int code;
+    const char* nackText;
+    int delayMs;
+  };
+  const Case cases[] = {
+      {"11004@1=nack:4", true, 11004, 1, Fault::NackCommand, 4, "refused", 0},
+      {"100@0=nack:4:Nack received", true, 100, 0, Fault::NackCommand, 4, "Nack received", 0},
+      {"100@0=nack:4:", true, 100, 0, Fault::NackCommand, 4, "", 0},
+      {"100@3=delay:2500", true, 100, 3, Fault::Delay, 0, "refused", 2500},
+      {"11002@2=silent", true, 11002, 2, Fault::SilentCommand, 0, "refused", 0},
+      {"11001@1=close", true, 11001, 1, Fault::CloseCommand, 0, "refused", 0},
+      {"11001=close", false, 0, 0, Fault::None, 0, "", 0},
+      {"11001@1=loud", false, 0, 0, Fault::None, 0, "", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    qelxsfake::CommandFault f;
+    ASSERT_EQ(k.ok, qelxsfake::parseCommandFault(k.text, &f));
+    if (!k.ok) continue;
+    EXPECT_EQ(k.tag, f.tag);
+    EXPECT_EQ(k.occurrence, f.occurrence);
+    EXPECT_EQ(k.fault, f.fault);
+    EXPECT_EQ(k.code, f.nackCode);
+    EXPECT_EQ(k.nackText, f.nackText);
+    EXPECT_EQ(k.delayMs, f.delayMs);
+  }
 }
 
 TEST_F(Failures, CredentialsAreCheckedAndNoPasswordIsTraced) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 #include "qelreg.h"
 #include "qelwd.h"
@@ -45,6 +47,7 @@ struct Unit::Session {
   bool storing = false;
   bool nackOnData = false;
   int nackCode = 0;
+  std::string nackText;
   int storeFolder = 0;
   Doc building;
   std::string log;
@@ -98,10 +101,68 @@ void Unit::stop() {
 }
 
 void Unit::setFault(Fault f, int nackCode) {
+  CommandFault every;
+  every.fault = f;
+  every.nackCode = nackCode;
+  setFault(every);
+}
+
+void Unit::setFault(const CommandFault& every) {
   std::lock_guard<std::mutex> lk(m_);
-  fault_ = f;
-  nackCode_ = nackCode;
+  every_ = every;
   silenced_ = 0;
+}
+
+void Unit::setCommandFaults(std::vector<CommandFault> table) {
+  std::lock_guard<std::mutex> lk(m_);
+  table_ = std::move(table);
+  commandCounts_.clear();
+  silenced_ = 0;
+}
+
+int Unit::commandCount(int tag) {
+  std::lock_guard<std::mutex> lk(m_);
+  auto it = commandCounts_.find(tag);
+  return it == commandCounts_.end() ? 0 : it->second;
+}
+
+bool parseFault(const std::string& text, CommandFault* out) {
+  CommandFault f;
+  if (text == "silent") {
+    f.fault = Fault::SilentCommand;
+  } else if (text == "wrong") {
+    f.fault = Fault::WrongAnswer;
+  } else if (text == "close") {
+    f.fault = Fault::CloseCommand;
+  } else if (text.rfind("nack:", 0) == 0) {
+    f.fault = Fault::NackCommand;
+    const std::string rest = text.substr(5);
+    const size_t colon = rest.find(':');
+    f.nackCode = std::atoi(rest.substr(0, colon).c_str());
+    if (colon != std::string::npos) f.nackText = rest.substr(colon + 1);
+  } else if (text.rfind("delay:", 0) == 0) {
+    f.fault = Fault::Delay;
+    f.delayMs = std::atoi(text.c_str() + 6);
+  } else {
+    return false;
+  }
+  out->fault = f.fault;
+  out->nackCode = f.nackCode;
+  out->nackText = f.nackText;
+  out->delayMs = f.delayMs;
+  return true;
+}
+
+bool parseCommandFault(const std::string& text, CommandFault* out) {
+  const size_t at = text.find('@');
+  const size_t eq = text.find('=');
+  if (at == std::string::npos || eq == std::string::npos || eq < at) return false;
+  CommandFault f;
+  f.tag = std::atoi(text.substr(0, at).c_str());
+  f.occurrence = std::atoi(text.substr(at + 1, eq - at - 1).c_str());
+  if (!parseFault(text.substr(eq + 1), &f)) return false;
+  *out = f;
+  return true;
 }
 
 int Unit::silenced() {
@@ -188,11 +249,11 @@ void sendAck(Unit::Session& s, const int* result) {
   send(s, b, n, result ? "0:" + std::to_string(*result) : "0");
 }
 
-void sendNack(Unit::Session& s, int code) {
+void sendNack(Unit::Session& s, int code, const std::string& text = "refused") {
   qelweEncoderForNACK e;
   uint8_t* b = nullptr;
   int n = 0;
-  e.qelweEncodeNACK(s.seq, code, "refused", 7, &b, &n);
+  e.qelweEncodeNACK(s.seq, code, text.data(), (int)text.size(), &b, &n);
   send(s, b, n, "1:" + std::to_string(code));
 }
 
@@ -221,6 +282,30 @@ void sendLongListPiece(Unit::Session& s) {
   if (last) {
     s.log += " >102:" + std::to_string(kLongListEntries);
     s.awaitAck = true;
+  }
+}
+
+// Queues a document's blocks: for each a DataBlockDescription, then its data in segments.
+void queueDocument(Unit::Session& s, const Doc& doc) {
+  qelweEncoderForDBD de;
+  qelweEncoderForTDB te;
+  for (size_t bi = 0; bi < doc.blocks.size(); ++bi) {
+    qelwdDBD dbd{};
+    dbd.DataFormatCode = doc.blocks[bi].format;
+    uint8_t* b = nullptr;
+    int len = 0;
+    de.qelweEncodeDBD(s.seq, &dbd, &b, &len);
+    s.queue.emplace_back(bytes(b, len), "101");
+    const std::string& data = doc.blocks[bi].data;
+    size_t off = 0;
+    do {
+      size_t n = std::min(kSegment, data.size() - off);
+      bool blockEnd = off + n == data.size();
+      bool docEnd = blockEnd && bi + 1 == doc.blocks.size();
+      te.qelweEncodeTDB(s.seq, data.data() + off, (int)n, off == 0, blockEnd, docEnd, &b, &len);
+      s.queue.emplace_back(bytes(b, len), "102:" + std::to_string(n) + "/" + std::to_string(docEnd));
+      off += n;
+    } while (off < data.size());
   }
 }
 
@@ -261,7 +346,7 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
   if (s.storing && tag == QELWD_TAG_DATA_BLOCK_DESCRIPTION) {
     if (s.nackOnData) {
       s.storing = false;
-      sendNack(s, s.nackCode);
+      sendNack(s, s.nackCode, s.nackText);
       return 0;
     }
     s.building.blocks.push_back(Block{static_cast<const qelwdDBD*>(body)->DataFormatCode, {}});
@@ -297,15 +382,28 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
 
   // A command.
   s.seq = seq;
-  Fault fault;
-  int nackCode;
+  CommandFault chosen;
   {
     std::lock_guard<std::mutex> lk(m_);
-    fault = fault_;
-    nackCode = nackCode_;
+    chosen = every_;
+    const int count = ++commandCounts_[tag];
+    for (const CommandFault& f : table_) {
+      if (f.tag == tag && (f.occurrence == 0 || f.occurrence == count)) {
+        chosen = f;
+        break;
+      }
+    }
+  }
+  Fault fault = chosen.fault;
+  const int nackCode = chosen.nackCode;
+  const std::string& nackText = chosen.nackText;
+  const int delayMs = chosen.delayMs;
+  if (fault == Fault::Delay) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    fault = Fault::None;
   }
   if (fault == Fault::NackCommand) {
-    sendNack(s, nackCode);
+    sendNack(s, nackCode, nackText);
     return 0;
   }
   if (fault == Fault::CloseCommand) {
@@ -407,28 +505,25 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
       }
       Doc copy = *doc;
       lk.unlock();
-      qelweEncoderForDBD de;
-      qelweEncoderForTDB te;
-      for (size_t bi = 0; bi < copy.blocks.size(); ++bi) {
-        qelwdDBD dbd{};
-        dbd.DataFormatCode = copy.blocks[bi].format;
-        uint8_t* b = nullptr;
-        int len = 0;
-        de.qelweEncodeDBD(s.seq, &dbd, &b, &len);
-        s.queue.emplace_back(bytes(b, len), "101");
-        const std::string& data = copy.blocks[bi].data;
-        size_t off = 0;
-        do {
-          size_t n = std::min(kSegment, data.size() - off);
-          bool blockEnd = off + n == data.size();
-          bool docEnd = blockEnd && bi + 1 == copy.blocks.size();
-          te.qelweEncodeTDB(s.seq, data.data() + off, (int)n, off == 0, blockEnd, docEnd, &b,
-                            &len);
-          s.queue.emplace_back(bytes(b, len),
-                               "102:" + std::to_string(n) + "/" + std::to_string(docEnd));
-          off += n;
-        } while (off < data.size());
+      queueDocument(s, copy);
+      sendQueued(s);
+      return 0;
+    }
+    case QELWD_TAG_REQUEST_DATA_TRANSFER: {
+      // The pull of a document kept by a deferred retrieve (handle 7000 + its number).
+      const auto* r = static_cast<const qelwdRequestDataTransfer*>(body);
+      const Doc* doc = nullptr;
+      for (auto& [id, docs] : folders_)
+        for (const Doc& d : docs)
+          if (r->DataHandle && 7000 + d.id == *r->DataHandle) doc = &d;
+      if (!doc) {
+        lk.unlock();
+        sendNack(s, 0x80);
+        return 0;
       }
+      Doc copy = *doc;
+      lk.unlock();
+      queueDocument(s, copy);
       sendQueued(s);
       return 0;
     }
@@ -461,6 +556,7 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
       s.storing = true;
       s.nackOnData = fault == Fault::NackOnData;
       s.nackCode = nackCode;
+      s.nackText = nackText;
       s.storeFolder = r->FolderId;
       s.building = std::move(doc);
       lk.unlock();

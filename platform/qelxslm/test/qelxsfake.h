@@ -27,7 +27,8 @@ struct Doc {
   std::vector<Block> blocks;
 };
 
-// What the unit does with the next command of every session.
+// What the unit does with a command: with setFault every command of every session, with
+// setCommandFaults chosen commands only.
 enum class Fault {
   None,
   NackCommand,   // answer the command with NACK nackCode
@@ -36,6 +37,21 @@ enum class Fault {
   WrongAnswer,   // answer the command with a RequestNextData, which no command expects
   NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
   LongList,      // answer a ListFolderDoc with kLongListEntries documents, a piece per request
+  Delay,         // answer the command as usual, delayMs later
+};
+
+// One entry of the table of faults per command: the occurrence-th command with this tag
+// (counted from 1 for each tag since the table was set; 0: every one) gets the fault. A
+// RequestDataTransfer that opens a session is a command too: the pull of a document that a
+// deferred retrieve kept here, so {QELWD_TAG_REQUEST_DATA_TRANSFER, 1, NackCommand, 4} refuses
+// the first pull with NACK 4.
+struct CommandFault {
+  int tag = 0;
+  int occurrence = 0;
+  Fault fault = Fault::None;
+  int nackCode = 0;               // NackCommand, NackOnData
+  std::string nackText = "refused";  // NackCommand, NackOnData; "" sends a NACK without text
+  int delayMs = 0;                // Delay
 };
 
 // The length of the document list that Fault::LongList answers with: more than the client
@@ -65,6 +81,13 @@ class Unit {
   void stop();
 
   void setFault(Fault f, int nackCode = 0);
+  // The same with a NACK text or a delay (the entry's tag and occurrence are not read).
+  void setFault(const CommandFault& every);
+  // Replaces the table of faults per command (empty: none) and restarts its counts. An entry
+  // that matches a command wins over the fault of setFault; the first matching entry counts.
+  void setCommandFaults(std::vector<CommandFault> table);
+  // Commands with this tag received since the table was last set.
+  int commandCount(int tag);
   void clearDocs();
   void addDoc(int folder, Doc doc);
   std::vector<Doc> docs(int folder);
@@ -86,8 +109,9 @@ class Unit {
   std::mutex m_;
   std::condition_variable idle_;             // signalled when a session ends
   std::map<int, std::vector<Doc>> folders_;  // guarded by m_
-  Fault fault_ = Fault::None;                // guarded by m_
-  int nackCode_ = 0;                         // guarded by m_
+  CommandFault every_;                       // guarded by m_: the fault of every command
+  std::vector<CommandFault> table_;          // guarded by m_
+  std::map<int, int> commandCounts_;         // guarded by m_, by tag
   int silenced_ = 0;                         // guarded by m_
   StoreSeen lastStore_;                      // guarded by m_
   std::vector<std::string> exchanges_;       // guarded by m_
@@ -99,5 +123,12 @@ class Unit {
 
 // A free loopback port (bound and released again).
 uint16_t freePort();
+
+// Reads one fault of the command line: "silent", "wrong", "close", "nack:<code>[:<text>]" (no
+// text given: "refused"; "nack:4:" sends none) or "delay:<ms>". false when it is none of these.
+bool parseFault(const std::string& text, CommandFault* out);
+// Reads one entry of the table of faults per command: "<tag>@<occurrence>=<fault>", e.g.
+// "11004@0=nack:4" (every DeleteDoc refused with NACK 4) or "100@1=silent".
+bool parseCommandFault(const std::string& text, CommandFault* out);
 
 }  // namespace qelxsfake

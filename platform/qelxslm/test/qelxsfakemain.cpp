@@ -1,20 +1,44 @@
 // qelxsfakemain.cpp - the scripted unit as a program of its own, for tests that need a second
 // unit on the machine (the session layer serves one unit per process). Usage:
-//   qelxs_fakeunit <port> <hFU> <name> [silent | wrong | nack:<code>]
-// with QEL_REGISTRY naming a registry of its own; the optional fault is set for every command. Prints "ready" once it listens and runs until
-// it is killed.
+//   qelxs_fakeunit <port> <hFU> <name> [<fault>] [<tag>@<occurrence>=<fault>]...
+// with QEL_REGISTRY naming a registry of its own. A plain fault (silent, wrong, close,
+// nack:<code>[:<text>], delay:<ms>) is set for every command; each <tag>@<occurrence>=<fault>
+// is an entry of the table of faults per command (qelxsfake.h), e.g. 11004@1=nack:4 refuses the
+// first DeleteDoc with NACK 4. Prints "ready" once it listens and runs until it is killed.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "qelxsfake.h"
 
+namespace {
+int usage() {
+  std::fprintf(stderr,
+               "usage: qelxs_fakeunit <port> <hFU> <name> [<fault>] "
+               "[<tag>@<occurrence>=<fault>]...\n"
+               "  <fault>: silent | wrong | close | nack:<code>[:<text>] | delay:<ms>\n");
+  return 2;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: qelxs_fakeunit <port> <hFU> <name> [silent | wrong | nack:<code>]\n");
-    return 2;
+  if (argc < 4) return usage();
+  qelxsfake::CommandFault every;
+  std::vector<qelxsfake::CommandFault> table;
+  for (int i = 4; i < argc; ++i) {
+    const std::string arg = argv[i];
+    qelxsfake::CommandFault f;
+    if (arg.find('@') != std::string::npos) {
+      if (!qelxsfake::parseCommandFault(arg, &f)) return usage();
+      table.push_back(f);
+    } else if (i == 4 && qelxsfake::parseFault(arg, &f)) {
+      every = f;
+    } else {
+      return usage();
+    }
   }
   auto& unit = qelxsfake::Unit::instance();
   int rc = unit.start((uint16_t)std::atoi(argv[1]), std::atoi(argv[2]), argv[3]);
@@ -22,13 +46,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qelxs_fakeunit: start failed: %d\n", rc);
     return 1;
   }
-  if (argc == 5) {
-    const std::string fault = argv[4];
-    if (fault == "silent") unit.setFault(qelxsfake::Fault::SilentCommand);
-    else if (fault == "wrong") unit.setFault(qelxsfake::Fault::WrongAnswer);
-    else if (fault.rfind("nack:", 0) == 0) unit.setFault(qelxsfake::Fault::NackCommand, std::atoi(fault.c_str() + 5));
-    else return 2;
-  }
+  unit.setFault(every);
+  unit.setCommandFaults(table);
   qelxsfake::Doc d;
   d.owner = "second";
   d.blocks.push_back({1400, "from the second unit"});

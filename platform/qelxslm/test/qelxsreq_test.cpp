@@ -220,6 +220,88 @@ TEST_F(Requests, PullStoreNamesTheSourceUnitAndHandle) {
   EXPECT_EQ("<11001 >0:" + std::to_string(docNo), lastExchange());
 }
 
+// A pulled store into 30000 from the unit at 127.0.0.1:4321, handle 7005.
+struct PullRequest {
+  QelxsDataSource src{};
+  int32_t handle = 7005, mode = 1;
+  QelxsStoreRequest req{};
+  PullRequest() {
+    src.kind = QELXS_SOURCE_PULL;
+    src.hFU = 3;
+    src.slmId = slmOf(4321);
+    req = QelxsStoreRequest{30000, &src, &handle, &mode, nullptr, nullptr};
+  }
+};
+
+TEST_F(Requests, StoreExGivesTheNackTextWholeCutOrEmpty) {
+  struct Case {
+    const char* fault;
+    int size;
+    int rc;
+    int detail;
+    std::string text;
+  };
+  const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac";  // two characters of 3 bytes
+  const Case cases[] = {
+      {"11001@0=nack:4:Nack received", 64, QELXS_RC_NACK, 4, "Nack received"},
+      {"11001@0=nack:3:", 64, QELXS_RC_NACK, 3, ""},                // a NACK without text
+      {"11001@0=nack:4:Nack received", 5, QELXS_RC_NACK, 4, "Nack"},  // cut to the size
+      {"11001@0=nack:4:\xe6\x97\xa5\xe6\x9c\xac", 6, QELXS_RC_NACK, 4,
+       "\xe6\x97\xa5"},  // never inside a character
+      {"11003@0=nack:4:other command", 64, 0, 0, ""},  // the store is acknowledged
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fault);
+    qelxsfake::CommandFault f;
+    ASSERT_TRUE(qelxsfake::parseCommandFault(k.fault, &f));
+    unit().setCommandFaults({f});
+    PullRequest p;
+    char text[64];
+    std::memset(text, 'X', sizeof text);
+    int docNo = -1, detail = -1;
+    EXPECT_EQ(k.rc, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req, 0, &docNo,
+                                    &detail, text, k.size));
+    EXPECT_EQ(k.detail, detail);
+    EXPECT_EQ(k.text, std::string(text));
+    EXPECT_LT(std::strlen(text), (size_t)k.size);
+  }
+  // A null text buffer is allowed, a zero size with a buffer is not.
+  PullRequest p;
+  int docNo = 0;
+  char text[4];
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req,
+                                                  0, &docNo, nullptr, text, 0));
+  EXPECT_EQ(QELXS_RC_INVALID_ARG, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req,
+                                                  -1, &docNo, nullptr, nullptr, 0));
+  unit().setCommandFaults({});
+  EXPECT_EQ(0, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req, 0, &docNo, nullptr,
+                               nullptr, 0));
+  EXPECT_GT(docNo, 0);
+}
+
+TEST_F(Requests, StoreExWaitsForAPullsAnswerUpToItsOwnBoundOnly) {
+  ASSERT_EQ(0, qelxsSetTimeOut(1));
+  qelxsfake::CommandFault slow;
+  ASSERT_TRUE(qelxsfake::parseCommandFault("11001@0=delay:2500", &slow));
+  unit().setCommandFaults({slow});
+  PullRequest p;
+  int docNo = 0, detail = 0;
+  // The time-out alone gives up on the pull; its own bound waits for the answer.
+  EXPECT_EQ(QELXS_RC_TIMEOUT,
+            qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &p.req, &docNo, &detail));
+  EXPECT_EQ(0, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req, 10, &docNo, &detail,
+                               nullptr, 0));
+  EXPECT_GT(docNo, 0);
+  // 0 keeps the time-out; a store that is no pull keeps it as well.
+  EXPECT_EQ(QELXS_RC_TIMEOUT, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &p.req, 0,
+                                              &docNo, &detail, nullptr, 0));
+  QelxsDataSource none{};
+  int32_t mode = 1;
+  QelxsStoreRequest record{30002, &none, nullptr, &mode, "owner", "record"};
+  EXPECT_EQ(QELXS_RC_TIMEOUT, qelxsStoreDocEx(localSlm(), kHfu, nullptr, nullptr, &record, 10,
+                                              &docNo, &detail, nullptr, 0));
+}
+
 TEST_F(Requests, StoreWithoutDataMakesAnErrorRecordAndIsRefusedWhereDataAreWanted) {
   QelxsDataSource src{};  // kind 0, all zero
   int32_t mode = 1;

@@ -45,6 +45,7 @@ qelxsfake::Unit& unit() { return qelxsfake::Unit::instance(); }
 
 void resetUnit() {
   unit().setFault(qelxsfake::Fault::None);
+  unit().setCommandFaults({});
   unit().clearDocs();
   qelxsSetTimeOut(5);
 }
