@@ -5,14 +5,18 @@
 
 namespace qelwmcpy {
 
-std::string slmAddressText(const SLMID& id) {
+namespace {
+
+std::string dotted(const SLMID& id) {
   return std::to_string(id.bytes[1]) + "." + std::to_string(id.bytes[2]) + "." +
          std::to_string(id.bytes[3]) + "." + std::to_string(id.bytes[4]);
 }
 
+}  // namespace
+
 std::string serverLabel(const SLMID& id, const std::string& name) {
   if (isZeroSlmId(id)) return name + "(" + kQelwmcpyStrings.text(61349) + ")";
-  return name + "(" + slmAddressText(id) + ")";
+  return name + "(" + dotted(id) + ")";
 }
 
 std::string serverText(const std::string& FUName, const std::string& HostName, const SLMID& id) {
@@ -40,7 +44,7 @@ std::string propertiesCaption(const TransferInfo& t) {
   std::string server;
   if (!t.HostName.empty()) server = t.FUName + open + t.HostName + close;
   else if (isZeroSlmId(t.SlmId)) server = t.FUName + open + kQelwmcpyStrings.text(61349) + close;
-  else server = t.FUName + open + slmAddressText(t.SlmId) + close;
+  else server = t.FUName + open + dotted(t.SlmId) + close;
   std::string folder = std::to_string(t.FolderId);
   if (!t.FolderComment.empty()) folder += open + t.FolderComment + close;
   return server + kQelwmcpyStrings.text(61381) + " " + folder + " " + kQelwmcpyStrings.text(61363);

@@ -11,9 +11,6 @@
 
 namespace qelwmcpy {
 
-// "a.b.c.d" of bytes 1 to 4 of the identifier.
-std::string slmAddressText(const SLMID& id);
-
 // "name(Local)" (string 61349) for a zero identifier, else "name(a.b.c.d)".
 std::string serverLabel(const SLMID& id, const std::string& name);
 
