@@ -1,6 +1,8 @@
 // qelwmcpymdl.cpp - the utility's model of its settings.
 #include "qelwmcpymdl.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "qelwmcpyreg.h"
@@ -46,6 +48,26 @@ Options Settings::options() const {
 bool Settings::transferLoadFailed() const {
   qelsys::MutexLock lock(mu_);
   return transferFailed_;
+}
+
+bool Settings::updateTransferRuntime(size_t index, const TransferInfo& was, int state, int hFU,
+                                     const SLMID& slmId) {
+  int rc = qelreg::kOk;
+  {
+    qelsys::MutexLock lock(mu_);
+    if (index >= transfers_.size()) return false;
+    TransferInfo& t = transfers_[index];
+    if (std::memcmp(t.SlmId.bytes, was.SlmId.bytes, sizeof t.SlmId.bytes) != 0 ||
+        t.FolderId != was.FolderId || t.FUName != was.FUName || t.HostName != was.HostName)
+      return false;
+    t.State = state;
+    t.hFU = hFU;
+    if (std::memcmp(t.SlmId.bytes, slmId.bytes, sizeof t.SlmId.bytes) == 0) return true;
+    t.SlmId = slmId;
+    rc = writeTransfersLocked();
+  }
+  if (rc != qelreg::kOk) logFailure("Transfer", rc);
+  return true;
 }
 
 void Settings::logFailure(const char* what, int rc) {

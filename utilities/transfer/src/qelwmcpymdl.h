@@ -47,6 +47,13 @@ class Settings {
 
   bool transferLoadFailed() const;
 
+  // The transfer worker: writes back the state, hFU and SlmId of definition `index` of the
+  // list, when that entry is still the definition `was` (same source unit and folder; the list
+  // is changed only while the worker is idle). A changed SlmId is written through. False when
+  // the entry is gone.
+  bool updateTransferRuntime(size_t index, const TransferInfo& was, int state, int hFU,
+                             const SLMID& slmId);
+
  private:
   int writeTransfersLocked() QEL_REQUIRES(mu_);
   int writeServersLocked() QEL_REQUIRES(mu_);
