@@ -3,11 +3,15 @@
 
 #include <QPushButton>
 
+#include "qelwmcpyrc.h"
 #include "qelwmcpytxt.h"
 
 namespace qelwmcpy {
 
-QString qtext(int id) { return QString::fromStdString(kQelwmcpyStrings.text(id)); }
+// The windows' strings, then the engine's (the caption, the check's messages, the result texts).
+QString qtext(int id) {
+  return QString::fromStdString(kQelwmcpyStrings.has(id) ? kQelwmcpyStrings.text(id) : engineText(id));
+}
 
 QString fillNumbers(QString text, std::initializer_list<long long> numbers) {
   int from = 0;

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <thread>
 
+#include "qelwmcpyrc.h"
 #include "qelwmcpytrc.h"
 #include "qelwmcpytxt.h"
 
 namespace qelwmcpy {
 
 struct BrowseContext {
-  std::atomic<bool> alive{true};
+  std::atomic<bool> alive{true};   // the dialog that started the thread is still there
+  std::atomic<bool> ended{false};  // the thread has finished its work
 };
 
 namespace {
@@ -142,12 +144,7 @@ Browser::Browser(BrowseCalls& calls, std::atomic<int>& threadCount, std::atomic<
                  Post post, Formatter format)
     : calls_(calls), threadCount_(threadCount), localHfu_(localHfu), post_(std::move(post)),
       format_(std::move(format)) {
-  if (!format_) {
-    format_ = [](int rc, int detail, int operation, int target) {
-      return kQelwmcpyStrings.text(operation) + " " + kQelwmcpyStrings.text(target) + " " +
-             std::to_string(rc) + ":" + hex(detail);
-    };
-  }
+  if (!format_) format_ = RCtoString;
 }
 
 Browser::~Browser() {
@@ -251,6 +248,7 @@ void Browser::launch(const ContextPtr& ctx, std::function<void()> body) {
 }
 
 void Browser::finish(const ContextPtr& ctx) {
+  ctx->ended.store(true);
   qelsys::MutexLock lock(mu_);
   eraseContext(&searchContexts_, ctx);
   eraseContext(&listContexts_, ctx);
@@ -289,7 +287,7 @@ bool Browser::startListing(const ServerPtr& server,
   {
     qelsys::MutexLock sl(server->mu_);
     auto under = std::static_pointer_cast<BrowseContext>(server->listing_.lock());
-    if (under && under->alive.load()) return false;
+    if (under && under->alive.load() && !under->ended.load()) return false;
     server->listing_ = ctx;
   }
   {

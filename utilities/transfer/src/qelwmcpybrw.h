@@ -119,7 +119,7 @@ class Browser {
   };
 
   // calls, threadCount and localHfu must outlive the browser. localHfu: the local document
-  // manager's handle, shared with the worker.
+  // manager's handle, shared with the worker. format null: RCtoString.
   Browser(BrowseCalls& calls, std::atomic<int>& threadCount, std::atomic<int>& localHfu, Post post,
           Formatter format);
   ~Browser();  // waits until every browse thread has ended

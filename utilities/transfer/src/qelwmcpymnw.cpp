@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -68,6 +69,7 @@ class MainFrame::Queued : public EngineObserver, public LogSink {
   }
 
   void SetStatus(const std::string& text) override {
+    traceLine(text);  // the status line's texts stay readable in the trace
     MainFrame* f = frame_;
     post([f, text] { f->statusBar()->showMessage(q(text)); });
   }
@@ -187,6 +189,7 @@ LogSink& MainFrame::logSink() { return *queued_; }
 bool MainFrame::create() {
   HandlerTrace t("OnCreate()");
   const Options o = settings_.options();
+  splitter_->setSizes({o.height, std::max(1, height() - o.height)});
   if (o.left != -1 && o.top != -1 && o.right != -1 && o.bottom != -1) {
     traceLine("Window position retrieved.");
     if (o.right > o.left && o.bottom > o.top) {
@@ -351,7 +354,7 @@ int MainFrame::runModal(QDialog* dialog) {
   return rc;
 }
 
-void MainFrame::refreshTransfer() {
+void MainFrame::refreshTransfer(bool switchOffWhenEmpty) {
   if (built_)
     for (int i = 0; i < 5; ++i)
       if (listView_->columnWidth(i) > 0) columnWidths_[i] = listView_->columnWidth(i);
@@ -360,7 +363,7 @@ void MainFrame::refreshTransfer() {
   for (int i = 0; i < 5; ++i) listView_->setColumnWidth(i, columnWidths_[i]);
   const std::vector<TransferInfo> list = settings_.transfers();
   if (list.empty()) {
-    control_.running.store(false);
+    if (switchOffWhenEmpty) control_.running.store(false);
     return;
   }
   for (const TransferInfo& t : list) {
@@ -411,14 +414,8 @@ void MainFrame::restart() {
     if (!settings_.transfers().empty()) control_.running.store(true);
   } else if (rc == 264 || rc == 4388) {
     control_.running.store(false);
-    control_.idle.store(true);
-    showCheckMessage(rc);
+    control_.idle.store(true);  // the check has told the operator
   }
-}
-
-void MainFrame::showCheckMessage(int rc) {
-  if (rc == 264) showBox(this, qtext(61358), QMessageBox::Ok, QMessageBox::Information);
-  else if (rc == 4388) showBox(this, qtext(61359), QMessageBox::Ok, QMessageBox::Information);
 }
 
 void MainFrame::deleteTransfers() {

@@ -38,7 +38,7 @@ struct FrameCalls {
   std::function<int(int* detail)> initialize;           // qelxsInitializeD
   std::function<void(int seconds)> setTimeOut;          // qelxsSetTimeOut
   std::function<void()> forceClose;                     // qelxsForceClose
-  std::function<int()> checkDocumentManager;            // 0, 264 or 4388 (null: 0)
+  std::function<int()> checkDocumentManager;  // 0, 264 or 4388; shows its messages (null: 0)
   std::function<bool(std::vector<DocumentManagerInfo>*)> loadDocumentManagerList;  // null: kept
   static FrameCalls real();
 };
@@ -69,10 +69,8 @@ class MainFrame : public QMainWindow {
   void updateMenus();
 
   // The transfer list rebuilt from the settings (the column widths kept). With no definitions
-  // the transfer is switched off.
-  void refreshTransfer();
-  // The start's document-manager check answered rc: 61358 or 61359 for 264 or 4388.
-  void showCheckMessage(int rc);
+  // the transfer is switched off, except at start, where the check that follows decides.
+  void refreshTransfer(bool switchOffWhenEmpty = true);
   // The end of the desktop session or a signal: any dialog is closed first, then the steps of
   // Close without the question; the frame closes once every worker and browse thread ended.
   void endSession();

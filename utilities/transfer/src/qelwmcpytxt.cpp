@@ -56,7 +56,6 @@ constexpr qelres::Row kRows[] = {
     {61392, "The stored password could not be decrypted", "保存されたパスワードを復号できません"},
     {61393, "Writing the settings to the registry failed", "設定のレジストリーへの書き込みに失敗しました"},
     // The windows: captions, headings, messages and prompts.
-    {128, "Document Transfer Utility", "文書読み込みユーティリティー"},
     {61244, "Searching.", "検索中です。"},
     {61245, "Communication error.", "通信エラーです。"},
     {61246, "Enter the TCP/IP Host Name or the TCP/IP address of the server.",
@@ -90,7 +89,6 @@ constexpr qelres::Row kRows[] = {
     {61266, "Done", "完了"},
     {61267, "Options", "オプション"},
     {61269, "dtulog.txt", "dtulog.txt"},
-    {61270, "Quarrix Varnok", "Quarrix Varnok"},
     {61272, "config.txt", "dtucfg.ini"},
     {61277, "Please wait to complete the exiting procedures.",
      "終了処理を実行中です。しばらくお待ち下さい。"},

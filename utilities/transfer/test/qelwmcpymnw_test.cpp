@@ -172,13 +172,11 @@ class TransferWindowsTest : public QObject {
     QVERIFY(r.on(kCmdPause));
     QVERIFY(!r.on(kCmdRestart));
     QCOMPARE(r.frame->listView()->topLevelItemCount(), 2);
-    // A document manager that is not started: 61358, the transfer stays off.
+    // A document manager that is not started (the check tells the operator): the transfer
+    // stays off.
     r.control.idle.store(true);
     r.checkAnswer = 264;
-    QString text;
-    answer(QMessageBox::Ok, &text);
     QVERIFY(r.frame->command(kCmdRestart));
-    QCOMPARE(text, qtext(61358));
     QVERIFY(!r.control.running.load());
     QVERIFY(r.control.idle.load());
   }
