@@ -98,22 +98,24 @@ int main(int argc, char** argv) {
   frameForMessages = frame.get();
   forward.observer = &frame->observer();
   forward.log = &frame->logSink();
+  // The frame's creation starts the client library; without it the program ends.
+  if (!frame->create()) return 1;
+  int detail = 0;
 
   switch (app.InitInstance()) {
     case qelwmcpy::App::Start::SecondInstance:
       forward.observer = nullptr;
       forward.log = nullptr;
+      qelxsTerminateD(&detail);
       return 0;
     case qelwmcpy::App::Start::Failed:
       app.ExitInstance();
+      qelxsTerminateD(&detail);
       return 1;
     case qelwmcpy::App::Start::Started:
       break;
   }
-  if (!frame->create()) {  // the client library could not be started: a fatal start
-    app.ExitInstance();
-    return 1;
-  }
+  frame->restorePlacement();
   browser.setDocumentManagerFolders(app.documentManagerFolders());
   frame->refreshTransfer(false);
   frame->watchForegroundRequests(app.instanceEvent().listenFd(),
@@ -124,7 +126,6 @@ int main(int argc, char** argv) {
 
   // Every worker and browse thread has ended (the frame waited for them): the exit saves.
   const int exitRc = app.ExitInstance();
-  int detail = 0;
   qelxsTerminateD(&detail);  // the frame's own start of the client library
   forward.observer = nullptr;
   forward.log = nullptr;

@@ -136,7 +136,6 @@ MainFrame::MainFrame(Settings& settings, WorkerControl& control, Browser& browse
   // Client: the transfer list over the log.
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName("splitter");
-  traceNumber("splitter window height=", o.height);
   listView_ = new QTreeWidget(splitter_);
   listView_->setObjectName("listView");
   listView_->setRootIsDecorated(false);
@@ -188,19 +187,6 @@ LogSink& MainFrame::logSink() { return *queued_; }
 
 bool MainFrame::create() {
   HandlerTrace t("OnCreate()");
-  const Options o = settings_.options();
-  splitter_->setSizes({o.height, std::max(1, height() - o.height)});
-  if (o.left != -1 && o.top != -1 && o.right != -1 && o.bottom != -1) {
-    traceLine("Window position retrieved.");
-    if (o.right > o.left && o.bottom > o.top) {
-      setGeometry(o.left, o.top, o.right - o.left, o.bottom - o.top);
-      traceLine("SetWindowPlacement OK.");
-    } else {
-      traceLine("SetWindowPlacement error.");
-    }
-  } else {
-    traceLine("Window position does not retrieved.");
-  }
   int detail = 0;
   const int rc = frameCalls_.initialize ? frameCalls_.initialize(&detail) : 0;
   if (rc == 0) {
@@ -212,6 +198,23 @@ bool MainFrame::create() {
     showBox(this, qtext(61348) + " : 0x" + QString::number(static_cast<unsigned>(detail), 16),
             QMessageBox::Ok, QMessageBox::Critical);
   return false;
+}
+
+void MainFrame::restorePlacement() {
+  const Options o = settings_.options();
+  if (o.left != -1 && o.top != -1 && o.right != -1 && o.bottom != -1) {
+    traceLine("Window position retrieved.");
+    if (o.right > o.left && o.bottom > o.top) {
+      setGeometry(o.left, o.top, o.right - o.left, o.bottom - o.top);
+      traceLine("SetWindowPlacement OK.");
+    } else {
+      traceLine("SetWindowPlacement error.");
+    }
+  } else {
+    traceLine("Window position does not retrieved.");
+  }
+  traceNumber("splitter window height=", o.height);
+  splitter_->setSizes({o.height, std::max(1, height() - o.height)});
 }
 
 QAction* MainFrame::addCommand(QMenu* menu, int id, const QKeySequence& key) {

@@ -50,9 +50,12 @@ class MainFrame : public QMainWindow {
             FrameCalls frameCalls);
   ~MainFrame() override;
 
-  // The rest of the creation: window placement and qelxsInitializeD. False when the client
-  // library could not be started (for 10000 a message says so): the program ends.
+  // The rest of the creation: qelxsInitializeD. False when the client library could not be
+  // started (for 10000 a message says so): the program ends.
   bool create();
+  // The saved window placement (when none of its coordinates is -1) and splitter height, once
+  // the options are loaded.
+  void restorePlacement();
 
   // Safe from any thread: calls become queued calls on the GUI thread.
   EngineObserver& observer();

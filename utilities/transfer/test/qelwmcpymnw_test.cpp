@@ -109,6 +109,7 @@ struct Rig {
     };
     frame = std::make_unique<MainFrame>(settings, control, *browser, calls, fc);
     if (!frame->create()) qFatal("create failed");
+    frame->restorePlacement();
     frame->refreshTransfer();
     frame->show();
   }
