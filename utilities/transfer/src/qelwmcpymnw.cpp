@@ -651,6 +651,7 @@ void MainFrame::watchForegroundRequests(int fd, std::function<int()> takeRequest
   foregroundNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(foregroundNotifier_, &QSocketNotifier::activated, this, [this, takeRequests] {
     if (takeRequests() > 0) {
+      traceLine("A later start asked for the window: it comes forward.");
       if (isMinimized()) showNormal();
       raise();
       activateWindow();
