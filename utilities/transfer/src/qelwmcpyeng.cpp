@@ -272,7 +272,7 @@ int Engine::copyStaged(StagedEntry& e, const Current* c) {
       text = RCtoString(rc, detail, kOpCopyDoc, kTargetManager);
       row(kLogImageFailure, text, &e, c, e.sourceDocId, &dest);
     } else {
-      text = engineText(61400);  // the definition is gone: parked for the operator
+      text = engineText(61404);  // the definition is gone: parked for the operator
     }
     failed = true;
     if (park(e, folder, text)) {
@@ -426,8 +426,10 @@ int Engine::qelwcProcessCopyDocument() {
   // dropped; one whose definition is gone is parked for the destinations not done.
   std::vector<StagedEntry> live;
   for (StagedEntry& e : entries) {
+    // (Only 30000 is looked at: the system cabinet lists a document moved into 30001 under the
+    // number it had before, so a parked copy cannot be found by its own number there.)
     bool listed = true;
-    if (localListed(e.folder, e.docId, &listed) && !listed) {
+    if (e.folder == kStagingFolder && localListed(e.folder, e.docId, &listed) && !listed) {
       row(kLogImageFailure, engineText(61400), &e, nullptr, e.sourceDocId, nullptr);
       staged_.remove(e);
       continue;

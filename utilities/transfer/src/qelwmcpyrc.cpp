@@ -170,6 +170,8 @@ constexpr qelres::Row kRows[] = {
     {61401, "Can not park the document in the error folder.",
      "文書をエラーフォルダーに移動できません。"},
     {61402, "Can not store the error record.", "エラー情報を格納できません。"},
+    {61404, "The transfer definition of the document was removed; it is kept in the error folder.",
+     "文書の読み込み定義が削除されました。文書はエラーフォルダーに保存します。"},
     {61403, "Can not keep track of the staged document.",
      "システムフォルダーの文書の記録に失敗しました。"},
 };

@@ -39,18 +39,24 @@ class Program : public ::testing::Test {
   void SetUp() override {
     qelxstest::resetUnit();
     dir_ = qelxstest::scratch("program" + std::to_string(++runs_));
-    std::filesystem::create_directories(dir_ + "/run");
-    ::setenv("QEL_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    std::filesystem::create_directories(dir_);
+    // A short runtime directory: the local socket's path must fit its 108 bytes.
+    char run[] = "/tmp/qelwmcpy-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(run));
+    run_ = run;
+    ::setenv("QEL_RUNTIME_DIR", run_.c_str(), 1);
     ::setenv("LANG", "C", 1);
     reg().deleteTree(kDtuKey);
   }
   void TearDown() override {
     for (pid_t pid : pids_) {
+      if (pid <= 0) continue;  // never a group or every process
       ::kill(pid, SIGKILL);
       int status = 0;
       qelsys::waitProcess(pid, 5000, &status);
     }
     qelxstest::resetUnit();
+    std::filesystem::remove_all(run_);
   }
   static qelreg::Registry& reg() { return qelreg::Registry::machine(); }
 
@@ -58,7 +64,7 @@ class Program : public ::testing::Test {
     qelsys::ProcessSpec spec{QELWMCPY, {}, dir_};
     pid_t pid = 0;
     EXPECT_EQ(0, qelsys::startProcess(spec, &pid));
-    pids_.push_back(pid);
+    if (pid > 0) pids_.push_back(pid);
     return pid;
   }
   std::string trace() { return qelxstest::readFile(dir_ + "/qelwmcpy/qelwmcpy.txt"); }
@@ -70,6 +76,7 @@ class Program : public ::testing::Test {
     return false;
   }
   int stop(pid_t pid, int sig = SIGTERM) {
+    if (pid <= 0) return -1;
     ::kill(pid, sig);
     int status = -1;
     EXPECT_EQ(qelsys::WaitResult::Exited, qelsys::waitProcess(pid, 20000, &status));
@@ -86,7 +93,7 @@ class Program : public ::testing::Test {
     return t;
   }
 
-  std::string dir_;
+  std::string dir_, run_;
   std::vector<pid_t> pids_;
   static inline int runs_ = 0;
 };
@@ -144,6 +151,33 @@ TEST_F(Program, WithAnAnsweringManagerTheTransferRunsAndNoPasswordIsTraced) {
   EXPECT_TRUE(traceHas(traced(engineText(61206))));
   EXPECT_EQ(0, stop(pid));
   EXPECT_EQ(std::string::npos, trace().find(secret));
+}
+
+struct NoRows : LogSink {
+  void AddLog(const LogRow&) override {}
+};
+
+TEST_F(Program, AStartThatDidNotCompleteSavesNothing) {
+  ASSERT_EQ(qelreg::kOk, reg().setString("HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok",
+                                         "Path", dir_));
+  qelsys::NamedEvent first;  // another instance holds the event
+  ASSERT_EQ(qelsys::NamedEvent::Result::Created, first.create(kDtuEventName));
+  NoRows rows;
+  TraceObserver observer;
+  std::vector<std::string> told;
+  App app(reg(), rows, observer, [&](const std::string& text) { told.push_back(text); });
+  EXPECT_EQ(App::Start::SecondInstance, app.InitInstance());
+  int asked = 0;
+  for (int i = 0; i < 100 && asked == 0; ++i) {
+    asked = first.takeRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(1, asked);  // asked to come forward
+  EXPECT_EQ(0, app.ExitInstance());
+  EXPECT_NE(qelreg::kOk, reg().openKey(std::string(kDtuKey) + "\\Option"));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ("Quarrix Varnok - Document Transfer Utility", App::title());
+  reg().deleteValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok", "Path");
 }
 
 }  // namespace

@@ -247,6 +247,39 @@ TEST_F(EngineTest, StoppedSourceGivesState2AndItsRow) {
   EXPECT_TRUE(rows_.has(RCtoString(QELXS_RC_NO_UNIT, 0, kOpListFolderDoc, kTargetServer)));
 }
 
+TEST_F(EngineTest, EntriesWithoutTheirStagedCopyAreDroppedAndWithoutTheirDefinitionParked) {
+  use({definition({10})});
+  StagedStore store(qelreg::Registry::machine());
+  StagedEntry gone;  // its staged copy was parked by the manager at its start
+  gone.SlmId = definition({}).SlmId;
+  gone.FolderId = 5;
+  gone.sourceDocId = 41;
+  gone.sourceDeleted = true;
+  gone.docId = 999;
+  gone.destinations = {{10, DestState::Pending}};
+  ASSERT_EQ(qelreg::kOk, store.save(&gone));
+  qelxsfake::Doc d;
+  d.blocks.push_back({1011, "orphan"});
+  unit().addDoc(30000, d);
+  StagedEntry orphan = gone;  // its definition (folder 6) was deleted
+  orphan.key = 0;
+  orphan.FolderId = 6;
+  orphan.docId = unit().docs(30000).back().id;
+  orphan.destinations = {{10, DestState::Done}, {11, DestState::Pending}};
+  ASSERT_EQ(qelreg::kOk, store.save(&orphan));
+  EXPECT_EQ(0, pass());
+  EXPECT_TRUE(rows_.has(engineText(61400)));
+  EXPECT_TRUE(staged().empty());
+  EXPECT_EQ(0u, count(10));
+  EXPECT_EQ(0u, count(30000));
+  ASSERT_EQ(1u, count(30001));
+  ASSERT_EQ(1u, count(30002));
+  const std::string record = unit().docs(30002)[0].comment;
+  EXPECT_NE(std::string::npos, record.find("\t11\t41\t" + std::to_string(unit().docs(30001)[0].id) +
+                                           "\t" + engineText(61404)))
+      << record;
+}
+
 TEST_F(EngineTest, DefinitionWithoutDestinationIsNeverRun) {
   use({definition({})});
   addSourceDoc("doc");
@@ -284,10 +317,20 @@ TEST_F(EngineTest, CredentialsGoOnlyWithAUserAndNoPasswordIsTraced) {
   EXPECT_EQ(0, pass());
   EXPECT_TRUE(rows_.has(RCtoString(QELXS_RC_SLM, QELXS_DETAIL_AUTHENTICATION, kOpListFolderDoc,
                                    kTargetServer)));
+  // A password without a user is kept, not sent: the session opens without credentials.
+  t.UserId.clear();
+  t.Password = "kept-not-sent-5";
+  use({t});
+  rows_.rows.clear();
+  EXPECT_EQ(0, pass());
+  EXPECT_EQ(2u, count(10));
+  EXPECT_FALSE(rows_.has(RCtoString(QELXS_RC_SLM, QELXS_DETAIL_AUTHENTICATION, kOpListFolderDoc,
+                                    kTargetServer)));
   const char* traceFile = std::getenv("QEL_TRACE_FILE");
   ASSERT_NE(nullptr, traceFile);
   const std::string trace = qelxstest::readFile(traceFile);
   EXPECT_EQ(std::string::npos, trace.find(secret));
+  EXPECT_EQ(std::string::npos, trace.find("kept-not-sent-5"));
   EXPECT_EQ(std::string::npos, trace.find("wrong-password-1"));
 }
 
