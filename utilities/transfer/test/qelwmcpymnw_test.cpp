@@ -404,6 +404,17 @@ class TransferWindowsTest : public QObject {
       QVERIFY(waitFor([&] { return r.frame->logView()->topLevelItemCount() == 1; }));
       r.frame->statusBar()->showMessage(qtext(61244));
       QVERIFY(!qelui::shot(r.frame.get(), "main-" + suffix).empty());
+      for (const char* name : {"menuFile", "menuTool", "menuHelp"}) {
+        auto* m = r.frame->findChild<QMenu*>(name);
+        QVERIFY(m != nullptr);
+        m->popup(r.frame->mapToGlobal(QPoint(0, 20)));
+        QVERIFY(waitFor([m] { return m->isVisible(); }));
+        QVERIFY(!qelui::shot(m, std::string(name) + "-" + suffix).empty());
+        m->hide();
+      }
+      // The Japanese File menu has no V1.1 import; its Help menu adds Help before the about item.
+      QCOMPARE(r.frame->action(kCmdOpenV11) != nullptr, lang == qelres::Language::English);
+      QCOMPARE(r.frame->action(kCmdHelp) != nullptr, lang == qelres::Language::Japanese);
       r.calls.units = {{slm(7), 3, "Unit7", "Other"}};
       r.calls.folders = {{12, "Scans", true}, {14, "Contracts", true}};
       {
