@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -205,6 +206,80 @@ class TransferWindowsTest : public QObject {
     // A double click (or Return) on a disabled definition opens nothing.
     emit r.frame->listView()->itemDoubleClicked(r.frame->listView()->topLevelItem(0), 0);
     QVERIFY(openDefinition() == nullptr);
+  }
+
+  void headerClickSortsAndTheOrderIsStored() {
+    Rig r;
+    r.define(9, 1);
+    r.define(3, 2);
+    r.define(5, 3);
+    r.control.idle.store(false);
+    emit r.frame->listView()->header()->sectionClicked(0);  // not while the worker runs
+    QCOMPARE(r.settings.transfers()[0].FolderId, 1u);
+    r.control.idle.store(true);
+    emit r.frame->listView()->header()->sectionClicked(0);
+    std::vector<TransferInfo> stored;
+    LoadTransfer(qelreg::Registry::machine(), {}, nullptr, &stored);
+    QCOMPARE(stored.size(), size_t{3});
+    QCOMPARE(stored[0].FUName, std::string("Unit3"));
+    QCOMPARE(stored[2].FUName, std::string("Unit9"));
+    QCOMPARE(r.frame->listView()->topLevelItem(0)->text(0), QString("Unit3(0.0.0.3)"));
+    emit r.frame->listView()->header()->sectionClicked(0);  // then descending
+    QCOMPARE(r.settings.transfers()[0].FUName, std::string("Unit9"));
+  }
+
+  void addServerByHostNameIsStoredAndAKnownUnitIsSelected() {
+    Rig r;
+    r.calls.units = {{slm(7), 3, "Unit7", "Other"}};
+    DefinitionDialog d(r.frame.get(), r.settings, *r.browser, r.calls, -1, nullptr);
+    d.show();
+    QVERIFY(waitFor([&] { return topItem(d.tree(), "Unit7(0.0.0.7)") != nullptr; }));
+    auto typeHost = [](const char* host) {
+      qelui::whenShown([host] {
+        auto* a = dynamic_cast<AddServerDialog*>(qelui::topLevel<QDialog>("dialog134"));
+        if (a == nullptr) return false;
+        a->hostEdit()->setText(host);
+        a->accept();
+        return true;
+      });
+    };
+    // A new unit: an external server, written through at once.
+    r.calls.capabilityUnit = {slm(8), 21, "Far", ""};
+    typeHost("far.example");
+    d.addServer();
+    QVERIFY(topItem(d.tree(), "Far(far.example)") != nullptr);
+    std::vector<ServerInfo> stored;
+    LoadExtServer(qelreg::Registry::machine(), &stored);
+    QCOMPARE(stored.size(), size_t{1});
+    QCOMPARE(stored[0].HostName, std::string("far.example"));
+    // A unit that the tree shows already: 61364, and its item is selected.
+    r.calls.capabilityUnit = {slm(7), 3, "Unit7", ""};
+    typeHost("near.example");
+    QString text;
+    qelui::whenShown([&text] {
+      QMessageBox* b = openBox();
+      if (b == nullptr) return false;
+      text = b->text();
+      b->button(QMessageBox::Ok)->click();
+      return true;
+    }, 600);
+    d.addServer();
+    QCOMPARE(text, qtext(61364));
+    QCOMPARE(d.tree()->currentItem(), topItem(d.tree(), "Unit7(0.0.0.7)"));
+    // A host that does not answer: 61259, nothing added.
+    r.calls.capabilityAnswers = {{10001, 0}};
+    typeHost("gone.example");
+    qelui::whenShown([&text] {
+      QMessageBox* b = openBox();
+      if (b == nullptr) return false;
+      text = b->text();
+      b->button(QMessageBox::Ok)->click();
+      return true;
+    }, 600);
+    d.addServer();
+    QCOMPARE(text, qtext(61259));
+    QCOMPARE(r.browser->extServers().size(), size_t{1});
+    r.browser->wait();
   }
 
   void logViewKeepsLogRowsFromAnyThread() {
