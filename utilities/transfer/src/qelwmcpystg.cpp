@@ -33,12 +33,12 @@ bool parseDestinations(const std::string& text, StagedEntry* e) {
   while (at < text.size()) {
     size_t end = text.find(',', at);
     if (end == std::string::npos) end = text.size();
-    const std::string piece = text.substr(at, end - at);
-    const size_t colon = piece.find(':');
+    const std::string item = text.substr(at, end - at);
+    const size_t colon = item.find(':');
     if (colon == std::string::npos) return false;
-    const uint32_t state = (uint32_t)std::strtoul(piece.c_str() + colon + 1, nullptr, 10);
+    const uint32_t state = (uint32_t)std::strtoul(item.c_str() + colon + 1, nullptr, 10);
     if (state > 2) return false;
-    e->destinations.emplace_back((uint32_t)std::strtoul(piece.c_str(), nullptr, 10),
+    e->destinations.emplace_back((uint32_t)std::strtoul(item.c_str(), nullptr, 10),
                                  (DestState)state);
     at = end + 1;
   }
