@@ -208,6 +208,35 @@ class TransferWindowsTest : public QObject {
     QVERIFY(openDefinition() == nullptr);
   }
 
+  void aFailedClientLibraryStartIsFatal() {
+    FakeCalls calls;
+    WorkerControl control;
+    Settings settings(qelreg::Registry::machine(), nullptr);
+    Browser browser(calls, control.threadCount, control.localHFU, [](std::function<void()>) {}, nullptr);
+    for (int rc : {10000, 87}) {
+      FrameCalls fc;
+      fc.initialize = [rc](int* d) {
+        *d = 0x10000110;
+        return rc;
+      };
+      MainFrame frame(settings, control, browser, calls, fc);
+      QString text;
+      bool shown = false;
+      qelui::whenShown([&] {
+        QMessageBox* b = openBox();
+        if (b == nullptr) return false;
+        shown = true;
+        text = b->text();
+        b->button(QMessageBox::Ok)->click();
+        return true;
+      }, 30);
+      QVERIFY(!frame.create());
+      QTest::qWait(400);  // the box, if any, has been answered
+      QCOMPARE(shown, rc == 10000);  // only 10000 says so
+      if (rc == 10000) QCOMPARE(text, qtext(61348) + " : 0x10000110");
+    }
+  }
+
   void headerClickSortsAndTheOrderIsStored() {
     Rig r;
     r.define(9, 1);
