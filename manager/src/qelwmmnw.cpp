@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "qelres.h"
+#include "qelsysproc.h"
 #include "qelwl.h"
 #include "qelwmbox.h"
 #include "qelwmdup.h"
@@ -249,8 +250,18 @@ void QelwmMainWindow::runDTU(const std::string& programDirectory) {
                 "%s is not installed; the transfer utility is not started", path.c_str());
     return;
   }
-  QELWL_TRACE(kSrc, __LINE__, "qelwmRunDTU()", QELWL_LEVEL_FAILURE,
-              "%s: this build cannot start programs yet; not started", path.c_str());
+  // Started without a shell; it runs on its own (one instance per account) and is reaped when
+  // it ends.
+  pid_t pid = 0;
+  const int rc = qelsys::startProcess({path, {}, ""}, &pid);
+  if (rc != 0) {
+    QELWL_TRACE(kSrc, __LINE__, "qelwmRunDTU()", QELWL_LEVEL_FAILURE,
+                "%s could not be started: errno %d", path.c_str(), rc);
+    return;
+  }
+  qelsys::reapLater(pid);
+  QELWL_TRACE(kSrc, __LINE__, "qelwmRunDTU()", QELWL_LEVEL_DETAIL, "%s started, pid %d",
+              path.c_str(), static_cast<int>(pid));
 }
 
 bool QelwmMainWindow::command(int id) {

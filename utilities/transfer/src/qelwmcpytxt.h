@@ -5,3 +5,7 @@
 #include "qelres.h"
 
 extern const qelres::Table kQelwmcpyStrings;
+
+// Menu item texts are kept at kMenuText + the command's id; the row with the command's own id
+// is its status-bar prompt.
+inline constexpr int kMenuText = 100000;
