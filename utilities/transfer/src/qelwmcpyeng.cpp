@@ -191,7 +191,7 @@ int Engine::deleteAtSource(Current& c, StagedEntry& e) {
   if (rc == 0 || (rc == QELXS_RC_NACK && detail == 0x81)) {
     e.sourceDeleted = true;
     if (staged_.save(&e) != qelreg::kOk)
-      row(kLogImageFailure, engineText(61403), &e, &c, e.sourceDocId, nullptr);
+      row(kLogImageFailure, engineText(61453), &e, &c, e.sourceDocId, nullptr);
     return 0;
   }
   row(kLogImageFailure, RCtoString(rc, detail, kOpDeleteDoc, kTargetServer), &e, &c,
@@ -208,14 +208,14 @@ bool Engine::park(StagedEntry& e, uint32_t destination, const std::string& text)
                                 &detail);
     if (rc != 0) {
       traceNumber("move into 30001 failed, rc=", rc);
-      row(kLogImageFailure, engineText(61401) + " " + RCtoString(rc, detail, kOpCopyDoc, kTargetManager),
+      row(kLogImageFailure, engineText(61451) + " " + RCtoString(rc, detail, kOpCopyDoc, kTargetManager),
           &e, nullptr, e.docId, nullptr);
       return false;
     }
     e.folder = kParkFolder;
     e.docId = parked;
     if (staged_.save(&e) != qelreg::kOk)
-      row(kLogImageFailure, engineText(61403), &e, nullptr, e.docId, nullptr);
+      row(kLogImageFailure, engineText(61453), &e, nullptr, e.docId, nullptr);
   }
   ErrorRecord record;
   record.when = std::time(nullptr);
@@ -238,7 +238,7 @@ bool Engine::park(StagedEntry& e, uint32_t destination, const std::string& text)
   if (rc != 0) {
     traceNumber("error record not stored, rc=", rc);
     row(kLogImageFailure,
-        engineText(61402) + " " + RCtoString(rc, detail, kOpStoreDoc, kTargetManager), &e,
+        engineText(61452) + " " + RCtoString(rc, detail, kOpStoreDoc, kTargetManager), &e,
         nullptr, e.docId, nullptr);
     return false;
   }
@@ -264,7 +264,7 @@ int Engine::copyStaged(StagedEntry& e, const Current* c) {
       if (rc == 0) {
         state = DestState::Done;
         if (staged_.save(&e) != qelreg::kOk)
-          row(kLogImageFailure, engineText(61403), &e, c, e.sourceDocId, &dest);
+          row(kLogImageFailure, engineText(61453), &e, c, e.sourceDocId, &dest);
         row(kLogImageSuccess, engineText(61242), &e, c, e.sourceDocId, &dest);
         continue;
       }
@@ -272,13 +272,13 @@ int Engine::copyStaged(StagedEntry& e, const Current* c) {
       text = RCtoString(rc, detail, kOpCopyDoc, kTargetManager);
       row(kLogImageFailure, text, &e, c, e.sourceDocId, &dest);
     } else {
-      text = engineText(61404);  // the definition is gone: parked for the operator
+      text = engineText(61454);  // the definition is gone: parked for the operator
     }
     failed = true;
     if (park(e, folder, text)) {
       state = DestState::Recorded;
       if (staged_.save(&e) != qelreg::kOk)
-        row(kLogImageFailure, engineText(61403), &e, c, e.docId, &dest);
+        row(kLogImageFailure, engineText(61453), &e, c, e.docId, &dest);
     }
   }
   for (const auto& [folder, state] : e.destinations)
@@ -376,7 +376,7 @@ int Engine::transferDocument(Current& c, const Doc& doc, int i, int n) {
   for (const DocumentManagerInfo& m : d.destinations)
     e.destinations.emplace_back(m.FolderId, DestState::Pending);
   if (staged_.save(&e) != qelreg::kOk)
-    row(kLogImageFailure, engineText(61403), &e, &c, doc.id, nullptr);
+    row(kLogImageFailure, engineText(61453), &e, &c, doc.id, nullptr);
   return finishStaged(&c, e, nullptr);
 }
 
@@ -430,7 +430,7 @@ int Engine::qelwcProcessCopyDocument() {
     // number it had before, so a parked copy cannot be found by its own number there.)
     bool listed = true;
     if (e.folder == kStagingFolder && localListed(e.folder, e.docId, &listed) && !listed) {
-      row(kLogImageFailure, engineText(61400), &e, nullptr, e.sourceDocId, nullptr);
+      row(kLogImageFailure, engineText(61450), &e, nullptr, e.sourceDocId, nullptr);
       staged_.remove(e);
       continue;
     }

@@ -268,7 +268,7 @@ TEST_F(EngineTest, EntriesWithoutTheirStagedCopyAreDroppedAndWithoutTheirDefinit
   orphan.destinations = {{10, DestState::Done}, {11, DestState::Pending}};
   ASSERT_EQ(qelreg::kOk, store.save(&orphan));
   EXPECT_EQ(0, pass());
-  EXPECT_TRUE(rows_.has(engineText(61400)));
+  EXPECT_TRUE(rows_.has(engineText(61450)));
   EXPECT_TRUE(staged().empty());
   EXPECT_EQ(0u, count(10));
   EXPECT_EQ(0u, count(30000));
@@ -276,7 +276,7 @@ TEST_F(EngineTest, EntriesWithoutTheirStagedCopyAreDroppedAndWithoutTheirDefinit
   ASSERT_EQ(1u, count(30002));
   const std::string record = unit().docs(30002)[0].comment;
   EXPECT_NE(std::string::npos, record.find("\t11\t41\t" + std::to_string(unit().docs(30001)[0].id) +
-                                           "\t" + engineText(61404)))
+                                           "\t" + engineText(61454)))
       << record;
 }
 

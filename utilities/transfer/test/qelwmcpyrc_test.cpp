@@ -6,6 +6,7 @@
 #include "qelres.h"
 #include "qelwmcpyrc.h"
 #include "qelwmcpyrec.h"
+#include "qelwmcpytxt.h"
 
 namespace {
 
@@ -150,3 +151,10 @@ TEST(ErrorRecord, LongJapaneseAndTabHoldingTextsFit1024WithTheParkedNumberIntact
 }
 
 }  // namespace
+
+// The engine's texts and the windows' texts are two tables; an id in both would show one text
+// where the other was meant.
+TEST(StringTables, NoIdIsInBothTheEngineAndTheWindowTable) {
+  for (int id = 0; id < 100000; ++id)
+    EXPECT_FALSE(kQelwmcpyEngineStrings.has(id) && kQelwmcpyStrings.has(id)) << id;
+}
