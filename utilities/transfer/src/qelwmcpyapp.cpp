@@ -37,14 +37,10 @@ void App::message(int id) {
 }
 
 App::Start App::InitInstance() {
-  // 1. The trace directory and the title.
-  Options initial;
-  initial.Trace = Trace::instance().locateTraceFiles(reg_);
-  traceLine(title());
-  // 2. One instance: a later start asks the first to come forward and ends.
+  // 1. One instance: a later start asks the first to come forward and ends. This comes before
+  // the trace is opened, since opening empties the trace file the first instance writes.
   switch (event_.create(kDtuEventName)) {
     case qelsys::NamedEvent::Result::Exists:
-      traceLine("Another instance runs; it is asked to come forward.");
       qelsys::requestForeground(kDtuEventName);
       return Start::SecondInstance;
     case qelsys::NamedEvent::Result::Failed:
@@ -53,6 +49,10 @@ App::Start App::InitInstance() {
     case qelsys::NamedEvent::Result::Created:
       break;
   }
+  // 2. The trace directory and the title.
+  Options initial;
+  initial.Trace = Trace::instance().locateTraceFiles(reg_);
+  traceLine(title());
   int detail = 0;
   const int rc = qelxsInitializeD(&detail);
   if (rc != 0) {

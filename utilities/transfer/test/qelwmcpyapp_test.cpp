@@ -111,6 +111,7 @@ TEST_F(Program, WithoutTheManagerItGives264KeepsTheTransferOffAndSigtermSaves) {
   EXPECT_EQ(qelsys::WaitResult::Exited, qelsys::waitProcess(second, 10000, &status));
   EXPECT_EQ(0, status);
   pids_.erase(std::find(pids_.begin(), pids_.end(), second));
+  EXPECT_TRUE(traceHas("CopyProcessThreadProc() begin.", 100));  // the first one's trace is kept
   EXPECT_EQ(0, ::kill(pid, 0));
   EXPECT_EQ(0, stop(pid));
   EXPECT_TRUE(traceHas("CopyProcessThreadProc() end.", 100));
