@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "qelsysfile.h"
 #include "qelwe.h"
 #include "qelxsimpl.h"
 
@@ -81,7 +82,9 @@ class OutFile {
     return fail(detail);
   }
   int write(const char* data, size_t length, int* detail) {
-    return writeAll(fd_, data, length) ? 0 : fail(detail);
+    if (!writeAll(fd_, data, length)) return fail(detail);
+    writeback_.wrote(fd_, length);  // the disk writes while the rest comes
+    return 0;
   }
   int finish(int* detail) {
     if (::fsync(fd_) != 0) return fail(detail);
@@ -107,6 +110,7 @@ class OutFile {
     return QELXS_RC_FILE;
   }
   int fd_ = -1;
+  qelsys::Writeback writeback_;
   std::string target_, dir_, temp_;
   bool done_ = false;
 };
@@ -389,12 +393,17 @@ int store(const SLMID& slm, int hFU, const char* user, const char* password,
   if (m.tag == QELWD_TAG_ACK) {  // complete without data (a pull, or a record in 30002)
     const auto* ack = static_cast<const qelwdACK*>(m.body);
     *documentId = ack->Result ? ack->ResultValue : 0;
+    req.closeCompleted();
     return 0;
   }
   if (m.tag != QELWD_TAG_REQUEST_DATA_TRANSFER || src.kind == QELXS_SOURCE_PULL)
     return unexpected(m, detail);
   if (src.kind == QELXS_SOURCE_NONE) return refuseData(req, detail);
-  return sendBlocks(req, blocks, segment, documentId, detail);
+  rc = sendBlocks(req, blocks, segment, documentId, detail);
+  // The document is stored once the ACK came; the unit delivers it before it closes the
+  // session, which the device need not wait for.
+  if (rc == 0) req.closeCompleted();
+  return rc;
 }
 
 // ---- Copy, move, delete -----------------------------------------------------------------

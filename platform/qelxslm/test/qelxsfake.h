@@ -36,7 +36,12 @@ enum class Fault {
   WrongAnswer,   // answer the command with a RequestNextData, which no command expects
   NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
   LongList,      // answer a ListFolderDoc with kLongListEntries documents, a piece per request
+  BusyAfterStore,  // after a device store's ACK, stay busy kBusyAfterStoreMs before reading on
 };
+
+// How long Fault::BusyAfterStore keeps the session busy: longer than a client waits for the
+// unit's close after its own.
+inline constexpr int kBusyAfterStoreMs = 3000;
 
 // The length of the document list that Fault::LongList answers with: more than the client
 // library takes.
