@@ -233,15 +233,17 @@ int receiveDocument(Request& req, OutFile& file, int* detail) {
     if (m.tag != QELWD_TAG_TRANSFER_DATA_BLOCK || !inBlock) return unexpected(m, detail);
     const auto* tdb = static_cast<const qelwdTransferDataBlock*>(m.body);
     if (tdb->DataType != QELWD_DATA_DOCUMENT) return unexpected(m, detail);
-    rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
-    if (rc != 0) return rc;
     if (tdb->DocumentEnd) {
-      rc = file.finish(detail);
+      rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
+      if (rc == 0) rc = file.finish(detail);
       if (rc != 0) return rc;
       return sendAck(req, detail);
     }
     if (tdb->BlockEnd) inBlock = false;  // the next block starts with its description
+    // The next segment is asked for first, so the unit reads and sends it while this one is
+    // written (the segment stays in the decoder until the next receive).
     rc = sendNext(req, detail);
+    if (rc == 0) rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
     if (rc != 0) return rc;
   }
 }
