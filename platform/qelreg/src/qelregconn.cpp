@@ -374,8 +374,11 @@ WriteScope::WriteScope(Conn& c) : c_(c), nested_(c.depth > 0) {
   }
 }
 
+bool Conn::keysCached() const { return depth > 0 && db_ && !sqlite3_get_autocommit(db_); }
+
 WriteScope::~WriteScope() {
   if (!ok_ || done_) return;
+  c_.forgetKeys();  // keys this call made go with it
   if (nested_) {
     c_.exec("ROLLBACK TO qelreg_call");
     c_.exec("RELEASE qelreg_call");
