@@ -170,7 +170,15 @@ sqlite3_stmt* Conn::prepare(const char* sql) {
 }
 
 bool Conn::exec(const char* sql) {
-  return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  // Through the statement cache: BEGIN, SAVEPOINT, RELEASE, COMMIT and the PRAGMAs run several
+  // times in every transaction.
+  if (!db_) return false;
+  sqlite3_stmt* s = prepare(sql);
+  if (s == nullptr) return false;
+  int rc = SQLITE_ROW;
+  while (rc == SQLITE_ROW) rc = sqlite3_step(s);
+  sqlite3_reset(s);  // the connection keeps the error code for the caller
+  return rc == SQLITE_DONE;
 }
 
 // The process's connections to one registry path (see qelregconn.h).

@@ -40,7 +40,8 @@ class Conn {
   sqlite3* db() const { return db_; }
   // A cached prepared statement for sql (a string literal); null on failure.
   sqlite3_stmt* prepare(const char* sql);
-  // Runs a statement without parameters or results.
+  // Runs a statement without parameters or results (sql a string literal: prepared once and
+  // kept, as prepare does).
   bool exec(const char* sql);
   // Leaves the handle open without closing it (a forked child's copy of its parent's).
   void abandon();
