@@ -46,12 +46,24 @@ bool QelwqCabinet::folderForStore(uint32_t folder, QelwqFolderInfo* record,
 }
 
 void QelwqCabinet::documentStored(uint32_t folder, uint32_t next) {
-  qelsys::MutexLock lock(frame.mutex());
-  QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
-  if (f == nullptr) return;
-  f->NextDocId = next;
-  // Saved at once, so a restart does not probe every number used since the folder was written.
-  qelwq::saveNextDocId(folder, next);
+  {
+    qelsys::MutexLock lock(frame.mutex());
+    QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
+    if (f == nullptr) return;
+    f->NextDocId = next;
+  }
+  // Saved at once, so a restart does not probe every number used since the folder was written:
+  // the running list's value as it is when this save's turn comes, so that saves finishing out of
+  // order never leave an older number behind.
+  qelsys::MutexLock save(saveMutex);
+  uint32_t latest = 0;
+  {
+    qelsys::MutexLock lock(frame.mutex());
+    const QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
+    if (f == nullptr) return;
+    latest = f->NextDocId;
+  }
+  qelwq::saveNextDocId(folder, latest);
 }
 
 bool QelwqCabinet::claim(const std::vector<std::string>& keys) {

@@ -24,6 +24,9 @@ struct QelwqCabinet {
   // Names and document numbers that stores in progress have chosen but not yet placed, so two
   // stores of this process never take one number or one name under different extensions.
   std::set<std::string> claimed QEL_GUARDED_BY(frame.mutex());
+  // Orders the registry writes of NextDocId, which are made without the frame's mutex so that
+  // the other stores' calls do not wait for the registry.
+  qelsys::Mutex saveMutex;
 
   QelwqOptions optionsCopy() {
     qelsys::MutexLock lock(frame.mutex());

@@ -126,7 +126,10 @@ bool writeFolderKey(const QelwqFolderInfo& r) {
 
 bool saveNextDocId(uint32_t folder, uint32_t nextDocId) {
   const std::string key = folderKey(folder);
-  qelreg::Registry::Transaction tx(reg());
+  // Only where the search for a free number starts: a number lost with a power failure makes
+  // the next store search from an earlier one, and the names in the target directory still
+  // decide. So the commit does not wait for the disk (the next synced commit takes it along).
+  qelreg::Registry::Transaction tx(reg(), qelreg::Registry::Durability::Deferred);
   if (tx.status() != qelreg::kOk || reg().openKey(key) != qelreg::kOk) return false;
   if (reg().setDword(key, "NextDocId", nextDocId) != qelreg::kOk) return false;
   return tx.commit() == qelreg::kOk;

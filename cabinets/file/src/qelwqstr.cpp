@@ -93,6 +93,7 @@ int writeFailure(int err) {
 
 int writeSegment(QelwqSCBStoreDoc& b, const char* data, size_t len) {
   if (b.openFile < 0) return writeFailure(EBADF);
+  const size_t whole = len;
   while (len > 0) {
     errno = 0;
     const long n = qelwq::writePage(b.openFile, data, len);
@@ -102,6 +103,7 @@ int writeSegment(QelwqSCBStoreDoc& b, const char* data, size_t len) {
     data += n;
     len -= static_cast<size_t>(n);
   }
+  b.writeback.wrote(b.openFile, whole);  // the disk writes while the rest comes
   return QELDF_RC_OK;
 }
 
@@ -255,20 +257,26 @@ bool searchNumbers(QelwqSCBStoreDoc& b, Fn&& tryNumber) {
   return false;
 }
 
+// How a claim ended: made; held by another store of the process (the directory has not
+// changed for it, so a search goes on without reading it again); or the name is taken in the
+// directory by now.
+enum class Claim { Made, Held, Taken };
+
 // Claims the name and the number in dir for this store (the other stores of the process then
 // pass over them) and checks the directory again: a store that let go of its claim has placed
-// its files by then. False when another store holds either or the name is taken by now.
-bool claimName(QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name, uint32_t n,
-               std::vector<std::string>* keys) {
+// its files by then.
+Claim claimName(QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name, uint32_t n,
+                std::vector<std::string>* keys) {
   *keys = {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
            qelwq::upperName(dir) + "\n#" + std::to_string(n)};
-  if (b.cabinet == nullptr || !b.cabinet->claim(*keys)) return false;
+  if (b.cabinet == nullptr) return Claim::Taken;
+  if (!b.cabinet->claim(*keys)) return Claim::Held;
   if (!qelwq::isNameFree(dir, name, n)) {
     b.cabinet->unclaim(*keys);
-    return false;
+    return Claim::Taken;
   }
   b.claims.insert(b.claims.end(), keys->begin(), keys->end());
-  return true;
+  return Claim::Made;
 }
 
 void unclaimName(QelwqSCBStoreDoc& b, const std::vector<std::string>& keys) {
@@ -291,8 +299,8 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
     if (!names.isFree(name, n)) return Try::Taken;
-    if (!claimName(b, target, name, n, &keys)) {
-      names.load(target);
+    if (const Claim c = claimName(b, target, name, n, &keys); c != Claim::Made) {
+      if (c == Claim::Taken) names.load(target);
       return Try::Taken;
     }
     const std::string dir = qelwq::joinPath(target, name, "");
@@ -351,8 +359,8 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
     if (!names.isFree(name, n)) return Try::Taken;
-    if (!claimName(b, b.docDirectory, name, n, &keys)) {
-      names.load(b.docDirectory);
+    if (const Claim c = claimName(b, b.docDirectory, name, n, &keys); c != Claim::Made) {
+      if (c == Claim::Taken) names.load(b.docDirectory);
       return Try::Taken;
     }
     const Try r = place(qelwq::joinPath(b.docDirectory, name, ext));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "qelsysfile.h"
+
 #include "qeldf.h"
 #include "qelwqcab.h"
 #include "qelwqfld.h"
@@ -43,6 +45,7 @@ struct QelwqSCBStoreDoc : QelwqSCB {
   std::string tiffPath;         // the multi-page TIFF under construction (mode 0)
   uint32_t appendedPages = 0;   // pages appended to it
   int openFile = -1;            // the page file while data are written
+  qelsys::Writeback writeback;  // of the page file: its disk writes start while data come
   std::string pageFile;
   bool pageFileStarted = false;  // store mode 2: the one page file was made
   qelwdDBD descriptor{};

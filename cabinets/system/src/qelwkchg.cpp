@@ -76,6 +76,21 @@ bool Index::dataFilesOf(const std::string& key, int blocks, std::vector<std::str
 
 int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,
                      bool* kept) {
+  const int rc = removeDocEntry(doc, folder, keepReferenced, files, kept);
+  if (rc != QELDF_RC_OK || *kept) return rc;
+  // The deletion was committed without holding the registry's writer through the disk sync;
+  // it is durable before the caller removes a data file, and the syncs of several sessions
+  // overlap instead of queueing behind one writer.
+  if (reg_.syncLog() != qelreg::kOk) {
+    QELWL_TRACE(kModule, __LINE__, "removeDoc(int,int)", 1, "registry : sync error");
+    files->clear();  // the entry may come back after a crash: its files stay
+    return QELDF_RC_NO_HANDLE;
+  }
+  return QELDF_RC_OK;
+}
+
+int Index::removeDocEntry(int doc, int folder, bool keepReferenced,
+                          std::vector<std::string>* files, bool* kept) {
   static constexpr const char* kSig = "removeDoc(int,int)";
   *kept = false;
   files->clear();
@@ -83,7 +98,7 @@ int Index::removeDoc(int doc, int folder, bool keepReferenced, std::vector<std::
   if (idx < 0) return QELDF_RC_NO_FOLDER;
   const std::string key = docKey(idx, doc);
   qelsys::MutexLock lock(mutex_);
-  qelreg::Registry::Transaction txn(reg_);
+  qelreg::Registry::Transaction txn(reg_, qelreg::Registry::Durability::Deferred);
   if (txn.status() != qelreg::kOk) {
     QELWL_TRACE(kModule, __LINE__, kSig, 1, "registry : open key error");
     return QELDF_RC_NO_HANDLE;

@@ -48,6 +48,8 @@ ssize_t FileIo::write(int fd, const void* data, std::size_t len) { return ::writ
 
 int FileIo::fsync(int fd) { return ::fsync(fd); }
 
+void FileIo::startWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 FileIo& FileIo::real() {
   // Never destroyed, since stores may run while the process exits; kept in static storage, so
   // unloading the library leaves no heap block behind.

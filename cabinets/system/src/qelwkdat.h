@@ -19,6 +19,9 @@ class FileIo {
   virtual ~FileIo() = default;
   virtual ssize_t write(int fd, const void* data, std::size_t len);
   virtual int fsync(int fd);
+  // Starts the disk writes of what was written so far, without waiting (a hint; the fsync
+  // stays the flush).
+  virtual void startWriteback(int fd);
   // The process's real file I/O; lives as long as the process.
   static FileIo& real();
 };

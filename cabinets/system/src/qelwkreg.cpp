@@ -326,7 +326,8 @@ int Index::getDocList(int* count, std::vector<QelDfDocDescription>* out, int fol
       *count <= 0 ? 0 : std::min(names.size(), static_cast<std::size_t>(*count));
   for (std::size_t i = 0; i < visit; ++i) {
     const std::string key = qelreg::joinKey(fkey, names[i]);
-    if (reg_.openKey(key) != qelreg::kOk) continue;
+    // No openKey first: a document gone since the enumeration fails the reads below, and the
+    // check after a failed description read passes it over.
     uint32_t state = kDocComplete;
     const int st = reg_.getDword(key, "DocState", &state);
     if (st != qelreg::kOk && st != qelreg::kNotFound) continue;  // state unknown

@@ -172,6 +172,10 @@ class Index {
   int moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc);
 
  private:
+  // removeDoc's registry part: the deletion committed without waiting for the disk (removeDoc
+  // then syncs the log).
+  int removeDocEntry(int doc, int folder, bool keepReferenced, std::vector<std::string>* files,
+                     bool* kept);
   // The number search of a folder: it starts at the hint (1 when the hint is out of
   // 1..INT32_MAX) and goes round within 1..INT32_MAX.
   static uint32_t firstNumber(uint32_t hint);

@@ -25,6 +25,9 @@ int writePending(QelwkSCBStoreDoc* b, bool all) {
   if (n == 0) return QELDF_RC_OK;
   const int rc = writeAll(*b->io, b->dataFile, b->pending.data(), n);
   b->pending.erase(0, n);
+  // A long document: the disk writes what came while the rest still comes, so the flush at
+  // the block's end waits for little.
+  if (rc == QELDF_RC_OK && !all) b->io->startWriteback(b->dataFile);
   return rc;
 }
 

@@ -170,7 +170,15 @@ sqlite3_stmt* Conn::prepare(const char* sql) {
 }
 
 bool Conn::exec(const char* sql) {
-  return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  // Through the statement cache: BEGIN, SAVEPOINT, RELEASE, COMMIT and the PRAGMAs run several
+  // times in every transaction.
+  if (!db_) return false;
+  sqlite3_stmt* s = prepare(sql);
+  if (s == nullptr) return false;
+  int rc = SQLITE_ROW;
+  while (rc == SQLITE_ROW) rc = sqlite3_step(s);
+  sqlite3_reset(s);  // the connection keeps the error code for the caller
+  return rc == SQLITE_DONE;
 }
 
 // The process's connections to one registry path (see qelregconn.h).
@@ -374,8 +382,11 @@ WriteScope::WriteScope(Conn& c) : c_(c), nested_(c.depth > 0) {
   }
 }
 
+bool Conn::keysCached() const { return depth > 0 && db_ && !sqlite3_get_autocommit(db_); }
+
 WriteScope::~WriteScope() {
   if (!ok_ || done_) return;
+  c_.forgetKeys();  // keys this call made go with it
   if (nested_) {
     c_.exec("ROLLBACK TO qelreg_call");
     c_.exec("RELEASE qelreg_call");

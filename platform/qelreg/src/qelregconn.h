@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "qelreg.h"
 
@@ -39,7 +40,8 @@ class Conn {
   sqlite3* db() const { return db_; }
   // A cached prepared statement for sql (a string literal); null on failure.
   sqlite3_stmt* prepare(const char* sql);
-  // Runs a statement without parameters or results.
+  // Runs a statement without parameters or results (sql a string literal: prepared once and
+  // kept, as prepare does).
   bool exec(const char* sql);
   // Leaves the handle open without closing it (a forked child's copy of its parent's).
   void abandon();
@@ -50,6 +52,14 @@ class Conn {
   int depth = 0;        // nesting of the holding thread's Transactions on this connection
   bool doomed = false;  // an inner Transaction rolled back: the outer one cannot commit
   bool deferred = false;  // the running transaction commits without waiting for the disk
+  // While a Transaction runs on this connection nobody else writes the file (the writer is
+  // held, and BEGIN IMMEDIATE keeps other processes out): the ids of the keys it looked up or
+  // made, by their folded path, are kept until the transaction ends, a key is deleted or a call
+  // is rolled back (forgetKeys). So the calls of one transaction on one key walk its path once.
+  std::unordered_map<std::string, int64_t> keyIds;
+  void forgetKeys() { keyIds.clear(); }
+  // True when keyIds may be used: inside a Transaction that SQLite still holds open.
+  bool keysCached() const;
 
  private:
   int setup();  // WAL, schema; an SQLite result code

@@ -9,16 +9,36 @@
 namespace qelreg {
 namespace detail {
 
+namespace {
+
+// The folded path up to and with this part, as keyIds holds it.
+void extend(std::string* path, const std::string& fold) {
+  path->push_back('\0');
+  path->append(fold);
+}
+
+}  // namespace
+
 int findKey(Conn& c, const std::vector<std::string_view>& parts, int64_t* id) {
+  const bool cached = c.keysCached();
+  std::string path;
   int64_t parent = 0;
   for (std::string_view part : parts) {
-    Stmt s(c, "SELECT id FROM keys WHERE parent = ?1 AND name_fold = ?2");
     std::string fold = foldName(part);
+    if (cached) {
+      extend(&path, fold);
+      if (auto it = c.keyIds.find(path); it != c.keyIds.end()) {
+        parent = it->second;
+        continue;
+      }
+    }
+    Stmt s(c, "SELECT id FROM keys WHERE parent = ?1 AND name_fold = ?2");
     if (!s.ok() || !s.bind(1, parent) || !s.bind(2, fold)) return kIoError;
     int rc = s.step();
     if (rc == SQLITE_DONE) return kNotFound;
     if (rc != SQLITE_ROW) return kIoError;
     parent = s.int64(0);
+    if (cached) c.keyIds[path] = parent;
   }
   *id = parent;
   return kOk;
@@ -27,10 +47,20 @@ int findKey(Conn& c, const std::vector<std::string_view>& parts, int64_t* id) {
 int ensureKey(Conn& c, const std::vector<std::string_view>& parts, int64_t* id, bool* made) {
   // Runs inside BEGIN IMMEDIATE (or a savepoint of a transaction that began so): the write lock
   // is held, so "inserted" below is true for exactly one caller in any thread or process.
+  const bool cached = c.keysCached();
+  std::string path;
   int64_t parent = 0;
   *made = false;
   for (std::string_view part : parts) {
     std::string fold = foldName(part);
+    if (cached) {
+      extend(&path, fold);
+      if (auto it = c.keyIds.find(path); it != c.keyIds.end()) {
+        parent = it->second;
+        *made = false;  // there before this call
+        continue;
+      }
+    }
     {
       Stmt ins(c, "INSERT OR IGNORE INTO keys(parent, name, name_fold) VALUES(?1, ?2, ?3)");
       if (!ins.ok() || !ins.bind(1, parent) || !ins.bind(2, part) || !ins.bind(3, fold))
@@ -40,13 +70,14 @@ int ensureKey(Conn& c, const std::vector<std::string_view>& parts, int64_t* id, 
     if (sqlite3_changes(c.db()) == 1) {
       parent = sqlite3_last_insert_rowid(c.db());
       *made = true;
-      continue;
+    } else {
+      *made = false;
+      Stmt sel(c, "SELECT id FROM keys WHERE parent = ?1 AND name_fold = ?2");
+      if (!sel.ok() || !sel.bind(1, parent) || !sel.bind(2, fold)) return kIoError;
+      if (sel.step() != SQLITE_ROW) return kIoError;
+      parent = sel.int64(0);
     }
-    *made = false;
-    Stmt sel(c, "SELECT id FROM keys WHERE parent = ?1 AND name_fold = ?2");
-    if (!sel.ok() || !sel.bind(1, parent) || !sel.bind(2, fold)) return kIoError;
-    if (sel.step() != SQLITE_ROW) return kIoError;
-    parent = sel.int64(0);
+    if (cached) c.keyIds[path] = parent;
   }
   *id = parent;
   return kOk;
@@ -113,6 +144,7 @@ int Registry::deleteKey(std::string_view key) {
     int64_t id = 0;
     rc = detail::findKey(*c, parts, &id);
     if (rc != kOk) return rc;
+    c->forgetKeys();  // the key goes
     {
       Stmt sub(*c, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
       if (!sub.ok() || !sub.bind(1, id)) return kIoError;
@@ -142,6 +174,7 @@ int Registry::deleteTree(std::string_view key) {
     int64_t id = 0;
     rc = detail::findKey(*c, parts, &id);
     if (rc != kOk) return rc;
+    c->forgetKeys();  // the key and everything below go
     Stmt dv(*c,
             "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL"
             " SELECT k.id FROM keys k JOIN t ON k.parent = t.id)"

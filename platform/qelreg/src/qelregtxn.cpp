@@ -95,6 +95,7 @@ Registry::Transaction::Transaction(Registry& reg, Durability durability)
     detail::Conn* c = detail::holdWriter(reg_.impl_->path, &rc);
     if (!c) return rc;
     if (c->depth == 0) {
+      c->forgetKeys();
       // An inner transaction takes the outer one's durability. In WAL mode a commit at
       // NORMAL writes the log without syncing it; the next FULL commit syncs the whole log.
       c->deferred = durability == Durability::Deferred &&
@@ -126,6 +127,7 @@ int Registry::Transaction::commit() {
     detail::Conn* c = lease.conn(&rc);
     if (!c || c->depth == 0) return kIoError;
     if (--c->depth > 0) return kOk;  // the outer transaction commits
+    c->forgetKeys();
     bool lost = sqlite3_get_autocommit(c->db()) != 0;
     bool refused = true;  // a hook that throws refuses
     try {
@@ -162,6 +164,7 @@ void Registry::Transaction::rollback() {
       c->doomed = true;
       return kOk;
     }
+    c->forgetKeys();
     if (!sqlite3_get_autocommit(c->db())) c->exec("ROLLBACK");
     c->doomed = false;
     if (c->deferred) {

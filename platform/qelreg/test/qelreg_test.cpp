@@ -316,6 +316,52 @@ TEST_F(RegistryTest, NestedTransactionsJoinTheOuter) {
   EXPECT_EQ(reg_->getDword(kBase, "B", &v), kOk);
 }
 
+// Inside a transaction a key's path is walked once and its id kept: a key deleted (alone or
+// with its tree) is made anew by the next write, names keep matching without regard to case,
+// and a key made counts as made once.
+TEST_F(RegistryTest, KeysOfATransactionFollowItsDeletes) {
+  const std::string a = kBase + "\\A", b = a + "\\B";
+  {
+    Registry::Transaction txn(*reg_);
+    bool made = false;
+    ASSERT_EQ(reg_->createKey(b, &made), kOk);
+    EXPECT_TRUE(made);
+    ASSERT_EQ(reg_->createKey(b, &made), kOk);
+    EXPECT_FALSE(made);
+    ASSERT_EQ(reg_->setDword(b, "Old", 1), kOk);
+    ASSERT_EQ(reg_->deleteTree(a), kOk);
+    EXPECT_EQ(reg_->openKey(b), kNotFound);
+    ASSERT_EQ(reg_->setDword(b, "New", 2), kOk);  // makes A and B again
+    uint32_t v = 0;
+    EXPECT_EQ(reg_->getDword(kBase + "\\a\\b", "NEW", &v), kOk);
+    EXPECT_EQ(v, 2u);
+    ASSERT_EQ(reg_->deleteKey(b), kOk);
+    ASSERT_EQ(reg_->createKey(b, &made), kOk);
+    EXPECT_TRUE(made);
+    ASSERT_EQ(reg_->setDword(b, "Last", 3), kOk);
+    ASSERT_EQ(txn.commit(), kOk);
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(reg_->getDword(b, "Old", &v), kNotFound);
+  EXPECT_EQ(reg_->getDword(b, "New", &v), kNotFound);
+  EXPECT_EQ(reg_->getDword(b, "Last", &v), kOk);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(subkeys(kBase), std::vector<std::string>{"A"});
+  // A transaction that rolls back takes the keys it made along; the next one makes them anew.
+  {
+    Registry::Transaction txn(*reg_);
+    ASSERT_EQ(reg_->setDword(kBase + "\\Gone", "X", 1), kOk);
+  }
+  {
+    Registry::Transaction txn(*reg_);
+    bool made = false;
+    ASSERT_EQ(reg_->createKey(kBase + "\\Gone", &made), kOk);
+    EXPECT_TRUE(made);
+    ASSERT_EQ(txn.commit(), kOk);
+  }
+  EXPECT_EQ(reg_->getDword(kBase + "\\Gone", "X", &v), kNotFound);
+}
+
 TEST_F(RegistryTest, FailedCallInsideTransactionLeavesTheRestIntact) {
   // A createKey that fails half-way (here: refused) must not undo earlier writes of the
   // transaction, nor leave its own parents behind.

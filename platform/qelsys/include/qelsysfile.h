@@ -1,9 +1,10 @@
 // qelsysfile.h - files the system's modules create: the system's temporary directory, a
 // directory made absolute, and a new file under the first free number of a numbered name.
-// Moving a file to a name without replacing one, and syncing a path.
+// Moving a file to a name without replacing one, syncing a path, and write-behind.
 // Safe from any thread: an exclusive create decides between callers racing for one name.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qelsys {
@@ -56,6 +57,21 @@ PlaceResult placeNoReplace(const std::string& from, const std::string& to);
 
 // fsync of the file or directory at path (opened without following a last symbolic link).
 bool syncPath(const std::string& path);
+
+// Write-behind for a long write that ends with an fsync: once step bytes more were written
+// through fd, their writing to the disk is started (sync_file_range, not waited for), so the
+// disk works while the data still come and the final fsync finds little left. A hint only: it
+// never stands in for the fsync, and a failure of it is left to the fsync to report.
+class Writeback {
+ public:
+  static constexpr size_t kStep = size_t{4} << 20;
+  explicit Writeback(size_t step = kStep) : step_(step) {}
+  void wrote(int fd, size_t bytes);
+
+ private:
+  size_t step_;
+  size_t pending_ = 0;
+};
 
 // The lowest number from name.first to name.last that no entry of dir takes as
 // "<prefix><number>.<extension>" (the number in decimal, at least name.width digits), found by

@@ -161,6 +161,14 @@ bool syncPath(const std::string& path) {
   return ok;
 }
 
+void Writeback::wrote(int fd, size_t bytes) {
+  pending_ += bytes;
+  if (pending_ < step_) return;
+  pending_ = 0;
+  // Offset and length 0: every dirty page of the file; those already on their way are passed.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 long long firstFreeNumber(const std::string& dir, const NumberedName& name) {
   const std::string prefix = name.prefix != nullptr ? name.prefix : "";
   const std::string suffix = std::string(".") + (name.extension != nullptr ? name.extension : "");

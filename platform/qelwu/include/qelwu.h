@@ -274,6 +274,11 @@ QELWU_API int qelwucReceive(QelwucConnection* connection, int timeoutMs, uint8_t
                             uint32_t* length);
 /* Sends CLOSE, ends the connection and frees it; null is harmless. */
 QELWU_API void qelwucClose(QelwucConnection* connection);
+/* As qelwucClose, for a connection whose exchange is complete (the unit gave its last answer and
+ * sends nothing more): sends CLOSE and ends the connection without waiting for the unit to close
+ * its side, which a unit still working for the session (a delivery after a store's ACK) does
+ * only when that work is done. */
+QELWU_API void qelwucCloseCompleted(QelwucConnection* connection);
 /* From another thread: makes a pending or later qelwucReceive/qelwucSend of the connection fail
  * at once (QELWUC_RC_CLOSED). Must not race qelwucClose of the same connection. */
 QELWU_API void qelwucAbort(QelwucConnection* connection);

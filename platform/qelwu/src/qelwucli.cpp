@@ -161,6 +161,21 @@ QELWU_API void qelwucClose(QelwucConnection* connection) {
   delete connection;
 }
 
+QELWU_API void qelwucCloseCompleted(QelwucConnection* connection) {
+  if (connection == nullptr) return;
+  try {
+    if (!connection->closedByPeer && !connection->aborted.load()) {
+      const std::vector<uint8_t> frame = qelwu::buildFrame(qelwu::kFrameClose, nullptr, 0);
+      qelwu::writeAll(connection->fd, frame.data(), frame.size(), 1000);
+    }
+    // Nothing more is owed to either side: the write side is shut (the unit reads CLOSE and
+    // the end) and the descriptor closed at once.
+    qelwu::closeGracefully(connection->fd, 0);
+  } catch (...) {
+  }
+  delete connection;
+}
+
 QELWU_API void qelwucAbort(QelwucConnection* connection) {
   if (connection == nullptr) return;
   connection->aborted.store(true);

@@ -28,14 +28,18 @@ void Timers::stop() {
 
 void Timers::schedule(const std::shared_ptr<Session>& session, int64_t deadlineMs,
                       uint64_t generation) {
+  bool earliest = false;
   {
     qelsys::MutexLock lock(mu_);
     auto old = bySession_.find(session.get());
     if (old != bySession_.end()) entries_.erase(old->second);
-    bySession_[session.get()] =
-        entries_.emplace(deadlineMs, Entry{session.get(), session, generation});
+    const auto added = entries_.emplace(deadlineMs, Entry{session.get(), session, generation});
+    bySession_[session.get()] = added;
+    earliest = added == entries_.begin();
   }
-  cv_.notify_all();
+  // The loop waits for the earliest deadline: only a new earliest one changes that wait. (A
+  // later one that replaced the earliest makes the loop wake for nothing and wait again.)
+  if (earliest) cv_.notify_all();
 }
 
 void Timers::cancel(const Session* session) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "qelsysfile.h"
 #include "qelwe.h"
 #include "qelxsimpl.h"
 
@@ -81,7 +82,9 @@ class OutFile {
     return fail(detail);
   }
   int write(const char* data, size_t length, int* detail) {
-    return writeAll(fd_, data, length) ? 0 : fail(detail);
+    if (!writeAll(fd_, data, length)) return fail(detail);
+    writeback_.wrote(fd_, length);  // the disk writes while the rest comes
+    return 0;
   }
   int finish(int* detail) {
     if (::fsync(fd_) != 0) return fail(detail);
@@ -107,6 +110,7 @@ class OutFile {
     return QELXS_RC_FILE;
   }
   int fd_ = -1;
+  qelsys::Writeback writeback_;
   std::string target_, dir_, temp_;
   bool done_ = false;
 };
@@ -229,15 +233,17 @@ int receiveDocument(Request& req, OutFile& file, int* detail) {
     if (m.tag != QELWD_TAG_TRANSFER_DATA_BLOCK || !inBlock) return unexpected(m, detail);
     const auto* tdb = static_cast<const qelwdTransferDataBlock*>(m.body);
     if (tdb->DataType != QELWD_DATA_DOCUMENT) return unexpected(m, detail);
-    rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
-    if (rc != 0) return rc;
     if (tdb->DocumentEnd) {
-      rc = file.finish(detail);
+      rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
+      if (rc == 0) rc = file.finish(detail);
       if (rc != 0) return rc;
       return sendAck(req, detail);
     }
     if (tdb->BlockEnd) inBlock = false;  // the next block starts with its description
+    // The next segment is asked for first, so the unit reads and sends it while this one is
+    // written (the segment stays in the decoder until the next receive).
     rc = sendNext(req, detail);
+    if (rc == 0) rc = file.write(tdb->Data, (size_t)tdb->DataLength, detail);
     if (rc != 0) return rc;
   }
 }
@@ -398,12 +404,17 @@ int storeExchange(Request& req, const SLMID& slm, int hFU, const char* user,
   if (m.tag == QELWD_TAG_ACK) {  // complete without data (a pull, or a record in 30002)
     const auto* ack = static_cast<const qelwdACK*>(m.body);
     *documentId = ack->Result ? ack->ResultValue : 0;
+    req.closeCompleted();
     return 0;
   }
   if (m.tag != QELWD_TAG_REQUEST_DATA_TRANSFER || src.kind == QELXS_SOURCE_PULL)
     return unexpected(m, detail);
   if (src.kind == QELXS_SOURCE_NONE) return refuseData(req, detail);
-  return sendBlocks(req, blocks, segment, documentId, detail);
+  rc = sendBlocks(req, blocks, segment, documentId, detail);
+  // The document is stored once the ACK came; the unit delivers it before it closes the
+  // session, which the device need not wait for.
+  if (rc == 0) req.closeCompleted();
+  return rc;
 }
 
 int store(const SLMID& slm, int hFU, const char* user, const char* password,

@@ -102,6 +102,9 @@ class Request {
   int queryCapability(const char* host, uint16_t port, QelwucCapability** cap, int* detail);
   // Ends the connection (also done by the destructor).
   void close();
+  // Ends the connection of a complete exchange without waiting for the unit's own close: a
+  // store's final ACK leaves the unit delivering the document before it closes its side.
+  void closeCompleted();
   // From another thread: ends this request at once, as qelxsForceClose ends every request.
   void abort();
   // True once qelxsForceClose (or the last qelxsTerminateD) ended this request.

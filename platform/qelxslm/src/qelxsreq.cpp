@@ -121,6 +121,16 @@ void Request::close() {
   if (c) qelwucClose(c);
 }
 
+void Request::closeCompleted() {
+  QelwucConnection* c = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(state_->m);
+    c = state_->conn;
+    state_->conn = nullptr;
+  }
+  if (c) qelwucCloseCompleted(c);
+}
+
 int Request::open(const SLMID& slm, int hFU, const char* user, const char* password,
                   int* detail) {
   std::string address;

@@ -46,6 +46,7 @@ struct Unit::Session {
   bool awaitAck = false;                            // the last queued message is out
   bool storing = false;
   bool nackOnData = false;
+  bool busyAfterStore = false;
   int nackCode = 0;
   std::string nackText;
   int storeFolder = 0;
@@ -358,11 +359,17 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
     s.building.blocks.back().data.append(t->Data, (size_t)t->DataLength);
     if (t->DocumentEnd) {
       s.storing = false;
-      std::lock_guard<std::mutex> lk(m_);
-      s.building.id = nextDoc_++;
-      int id = s.building.id;
-      folders_[s.storeFolder].push_back(std::move(s.building));
-      sendAck(s, &id);
+      int id = 0;
+      {
+        std::lock_guard<std::mutex> lk(m_);
+        s.building.id = nextDoc_++;
+        id = s.building.id;
+        folders_[s.storeFolder].push_back(std::move(s.building));
+        sendAck(s, &id);
+      }
+      // As a unit that delivers the document after its ACK: the session reads on (and sees
+      // the client's close) only then.
+      if (s.busyAfterStore) std::this_thread::sleep_for(std::chrono::milliseconds(kBusyAfterStoreMs));
       return 0;
     }
     sendNext(s);
@@ -555,6 +562,7 @@ int Unit::handle(Session& s, const uint8_t* message, uint16_t length) {
       }
       s.storing = true;
       s.nackOnData = fault == Fault::NackOnData;
+      s.busyAfterStore = fault == Fault::BusyAfterStore;
       s.nackCode = nackCode;
       s.nackText = nackText;
       s.storeFolder = r->FolderId;

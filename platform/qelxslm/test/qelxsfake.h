@@ -38,6 +38,7 @@ enum class Fault {
   NackOnData,    // NACK nackCode instead of the first RequestNextData of a store
   LongList,      // answer a ListFolderDoc with kLongListEntries documents, a piece per request
   Delay,         // answer the command as usual, delayMs later
+  BusyAfterStore,  // after a device store's ACK, stay busy kBusyAfterStoreMs before reading on
 };
 
 // One entry of the table of faults per command: the occurrence-th command with this tag
@@ -53,6 +54,10 @@ struct CommandFault {
   std::string nackText = "refused";  // NackCommand, NackOnData; "" sends a NACK without text
   int delayMs = 0;                // Delay
 };
+
+// How long Fault::BusyAfterStore keeps the session busy: longer than a client waits for the
+// unit's close after its own.
+inline constexpr int kBusyAfterStoreMs = 3000;
 
 // The length of the document list that Fault::LongList answers with: more than the client
 // library takes.

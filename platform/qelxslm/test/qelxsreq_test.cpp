@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -347,6 +348,27 @@ TEST_F(Requests, DeviceStoreSendsEachBlockWithItsDescriptionAndSegments) {
       "<11001 >100 <101 >103 <102 >103 <102 >103 <102 >103 <101 >103 <102 >0:" +
           std::to_string(docNo),
       lastExchange());
+}
+
+// A unit delivers a stored document after its ACK, before it closes the session: the device's
+// store ends with the ACK and does not wait for that.
+TEST_F(Requests, DeviceStoreEndsWithTheAckWhileTheUnitIsStillBusy) {
+  unit().setFault(qelxsfake::Fault::BusyAfterStore);
+  QelxsStoreBlock block{1011, nullptr, "page", 4};
+  QelxsStoreData data{1, &block, 0};
+  QelxsDataSource src{};
+  src.kind = QELXS_SOURCE_DATA;
+  src.data = &data;
+  QelxsStoreRequest req{5, &src, nullptr, nullptr, nullptr, nullptr};
+  int docNo = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, qelxsStoreDoc(localSlm(), kHfu, nullptr, nullptr, &req, &docNo, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(qelxsfake::kBusyAfterStoreMs / 2));
+  ASSERT_EQ(1u, unit().docs(5).size());
+  EXPECT_EQ(docNo, unit().docs(5)[0].id);
+  // The unit saw the whole exchange and then the client's close.
+  EXPECT_EQ("<11001 >100 <101 >103 <102 >0:" + std::to_string(docNo), lastExchange());
 }
 
 TEST_F(Requests, DeviceStoreHonoursTheSegmentSizeAndEmptyBlocks) {
