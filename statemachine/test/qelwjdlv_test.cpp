@@ -52,13 +52,20 @@ std::string comment(const QelDfDocDescription& d) {
 
 class Delivery : public qelwjtest::DeliveryTest {
  protected:
-  // The one record added to 30002 since `before`, with its number.
+  // The one record added to 30002 since `before`, with its number. The store ends at its ACK,
+  // before the delivery has failed, and a record gets its line only after it is stored: this
+  // waits for the line, at most 10 s.
   bool newRecord(const std::vector<int>& before, int* number, QelDfDocDescription* desc) {
     if (!waitCount(kRecords, before.size() + 1)) return false;
     for (int n : indexOf(kRecords)) {
       if (std::find(before.begin(), before.end(), n) != before.end()) continue;
       *number = n;
-      return descriptionOf(kRecords, n, desc);
+      for (int i = 0; i < 1000; ++i) {
+        if (!descriptionOf(kRecords, n, desc)) return false;
+        if (desc->DocCommentLen > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return true;
     }
     return false;
   }
