@@ -9,6 +9,7 @@
 
 #include "qeldf.h"
 #include "qeldftest.h"
+#include "qelnccab.h"
 #include "qelncfld.h"
 #include "qelnclgn.h"
 #include "qelncqx.h"
@@ -52,8 +53,11 @@ TEST(RepositoryCabinetConcurrency, ParallelStoresGetDistinctNumbersAndAreAllFile
   f.targetDataFormatC = 10;
   f.mappings = {{"documentID", "DocNo", std::nullopt}};
   ASSERT_EQ(qelnc::writeFolderKey(kServer, f), 0);
-  qelreg::Registry::machine().setString(kQelncCabinetKey, "TempDirectory",
-                                        qeldftest::freshDir("temp"));
+  {
+    QelncCabinet& cab = qelncCabinet();
+    qelsys::MutexLock lock(cab.frame.mutex());
+    cab.options.TempDirectory = qeldftest::freshDir("temp");
+  }
   ASSERT_EQ(qelDfInitFIO(), 0);
 
   const std::string tiff = qelwqtest::threePageTiff();

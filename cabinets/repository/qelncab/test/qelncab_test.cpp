@@ -11,6 +11,7 @@
 #include "klv.h"
 #include "qeldf.h"
 #include "qeldftest.h"
+#include "qelnccab.h"
 #include "qelncerr.h"
 #include "qelncfld.h"
 #include "qelncimg.h"
@@ -125,7 +126,12 @@ class RepositoryCabinet : public ::testing::Test {
     f.mappings = {{"owner", "Owner", std::nullopt}, {"documentID", "DocNo", std::nullopt},
                   {"comment", "Note", std::nullopt}};
     ASSERT_EQ(qelnc::writeFolderKey(kServer, f), 0);
-    qelreg::Registry::machine().setString(kQelncCabinetKey, "TempDirectory", temp_);
+    {
+      // The settings were read when the cabinet was loaded, before this test.
+      QelncCabinet& cab = qelncCabinet();
+      qelsys::MutexLock lock(cab.frame.mutex());
+      cab.options.TempDirectory = temp_;
+    }
     ASSERT_EQ(qelDfInitFIO(), 0);
   }
 
@@ -283,6 +289,26 @@ TEST_F(RepositoryCabinet, UndeletableItemIsNamedInTheOperationLog) {
   const size_t at = trace.find("L100 qelncstr");
   ASSERT_NE(at, std::string::npos) << trace;
   EXPECT_NE(trace.find(docs[0].id, at), std::string::npos);
+}
+
+TEST_F(RepositoryCabinet, AbortReleasesTheStoreAndItsFiles) {
+  openWith(0, 0);
+  int handle = 0;
+  ASSERT_EQ(qelDfStoreDoc(5000, &handle, nullptr, 1, nullptr, 0, "", 0, "", 0), 0);
+  EXPECT_EQ(handle, 1);
+  qelwdDBD dbd{};
+  dbd.DataFormatCode = 1011;
+  ASSERT_EQ(qelDfStoreDDD(handle, nullptr, 0, &dbd), 0);
+  ASSERT_EQ(qelDfStoreData(handle, Flags{1, 0, 0}, "II*", 3, nullptr), 0);
+  EXPECT_GT(tempFiles(), 0u);
+  EXPECT_EQ(qelDfAbortHandle(handle), 0);
+  EXPECT_EQ(tempFiles(), 0u);
+  EXPECT_EQ(qelDfAbortHandle(handle), QELDF_RC_UNKNOWN_HANDLE);
+  EXPECT_EQ(qelDfStoreData(handle, Flags{0, 1, 1}, "x", 1, nullptr), QELDF_RC_UNKNOWN_HANDLE);
+  // The handle is given again.
+  ASSERT_EQ(qelDfStoreDoc(5000, &handle, nullptr, 1, nullptr, 0, "", 0, "", 0), 0);
+  EXPECT_EQ(handle, 1);
+  EXPECT_EQ(qelDfAbortHandle(handle), 0);
 }
 
 TEST_F(RepositoryCabinet, UnknownFolderAndStoreMode) {

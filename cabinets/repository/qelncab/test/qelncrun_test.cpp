@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,9 @@ class RepositoryCabinetRun : public ::testing::Test {
     f.docQxClassName = "Docs";
     f.mappings = {{"owner", "Owner", std::nullopt}, {"documentID", "DocNo", std::nullopt}};
     ASSERT_EQ(qelnc::writeFolderKey(kServer, f), 0);
+    temp_ = qeldftest::freshDir("cabinet-temp");
+    ASSERT_EQ(qelreg::Registry::machine().setString(kQelncCabinetKey, "TempDirectory", temp_),
+              qelreg::kOk);
     tiff_ = scratch() + "/three.tif";
     std::ofstream(tiff_, std::ios::binary) << qelwqtest::threePageTiff();
     trace_ = std::getenv("QEL_TRACE_FILE");
@@ -213,7 +217,13 @@ class RepositoryCabinetRun : public ::testing::Test {
 
   int port_ = 0;
   pid_t manager_ = -1;
-  std::string folderItem_, tiff_, trace_;
+  size_t tempFiles() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp_)) ++n;
+    return n;
+  }
+
+  std::string folderItem_, tiff_, trace_, temp_;
 };
 
 TEST_F(RepositoryCabinetRun, StoredDocumentIsFiledAndARefusalIsParked) {
@@ -233,6 +243,7 @@ TEST_F(RepositoryCabinetRun, StoredDocumentIsFiledAndARefusalIsParked) {
   EXPECT_NE(docShown.find("part 65536 class 207"), std::string::npos) << docShown;
   stop();
   EXPECT_EQ(readAll(trace_).find(kPassword), std::string::npos);
+  EXPECT_EQ(tempFiles(), 0u);
 
   // Every filing refused: the device still gets its ACK, the document is parked.
   start(fixture("addMember 0 6056"));
@@ -242,9 +253,16 @@ TEST_F(RepositoryCabinetRun, StoredDocumentIsFiledAndARefusalIsParked) {
   const std::string records =
       waitUntil([&] { return device({"documents", "30002"}); }, text2002);
   EXPECT_NE(records.find(text2002), std::string::npos) << records;
-  EXPECT_NE(device({"documents", "30001"}).find("1"), std::string::npos);
+  EXPECT_NE(device({"documents", "30001"}).find("1 documents in folder 30001"), std::string::npos);
   EXPECT_NE(readAll(trace_).find(text2002), std::string::npos);
+  // All or nothing: the document the refused filing made is gone again; the first one stays.
+  const std::string items = repoTool({"items", kServer});
+  size_t documents = 0;
+  for (size_t p = items.find(" document "); p != std::string::npos; p = items.find(" document ", p + 1))
+    ++documents;
+  EXPECT_EQ(documents, 1u) << items;
   stop();
+  EXPECT_EQ(tempFiles(), 0u);
 }
 
 TEST_F(RepositoryCabinetRun, WithoutALogonTheUnitStartsAndParksTheStore) {

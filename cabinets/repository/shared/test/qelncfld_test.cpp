@@ -361,6 +361,39 @@ TEST(RepositorySettingsExport, EveryServerAndOtherSectionsKept) {
   EXPECT_EQ(count, 0);
 }
 
+TEST(RepositoryOptions, ConvInNumericOrderAndThePasswordNeverWritten) {
+  Registry& reg = Registry::machine();
+  const std::string conv = std::string(kQelncCabinetKey) + "\\Conv";
+  auto entry = [&](const char* name, uint32_t format, std::optional<uint32_t> cls) {
+    reg.setDword(conv + "\\" + name, "salDataFormat", format);
+    if (cls) reg.setDword(conv + "\\" + name, "qxContentCls", *cls);
+  };
+  entry("10", 1600, 99);
+  entry("2", 1600, 98);         // comes before "10"
+  entry("3", 1400, std::nullopt);  // no class: not in the list
+  entry("x", 1017, 5);
+  QelncOptions o;
+  o.Password.assign("never-stored");
+  o.LastServer = "LIB9";
+  o.LastUser = "me";
+  ASSERT_EQ(qelnc::saveOptions(o), 0);
+  QelncOptions back;
+  ASSERT_EQ(qelnc::loadOptions(&back), 0);
+  ASSERT_EQ(back.conversions.size(), 3u);
+  EXPECT_EQ(back.conversions[0].qxContentCls, 98u);
+  EXPECT_EQ(back.conversions[1].qxContentCls, 99u);
+  EXPECT_EQ(back.conversions[2].salDataFormat, 1017u);
+  EXPECT_EQ(qelnc::conversionClass(back.conversions, 1600), 98u);
+  EXPECT_EQ(qelnc::conversionClass(back.conversions, 1400), 0u);
+  EXPECT_EQ(back.LastServer, "LIB9");
+  EXPECT_EQ(back.LastUser, "me");
+  EXPECT_TRUE(back.Password.empty());
+  EXPECT_FALSE(back.TempDirectory.empty());
+  std::vector<qelreg::ValueInfo> values;
+  reg.values(kQelncCabinetKey, &values);
+  for (const auto& v : values) EXPECT_NE(v.name, "Password");
+}
+
 TEST(RepositoryTexts, CabinetResultsAndCutting) {
   char buf[128];
   EXPECT_EQ(qelnc::cabinetErrorText(2012, buf, sizeof buf), buf);

@@ -234,6 +234,15 @@ TEST_F(RepositoryStoreStage, StoreModeTwoCollectsEveryBlockInOneFile) {
   EXPECT_EQ(contents[0], "first-second");
 }
 
+TEST_F(RepositoryStoreStage, TargetIsListedWhateverTheLastBlocksMode) {
+  std::vector<QelncFileInfo> files;
+  ASSERT_EQ(store(0, 12, {{1011, qelwqtest::threePageTiff()}, {1600, "%PDF last"}}, &files), 0);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].target);
+  EXPECT_EQ(files[0].pages, 3);
+  EXPECT_EQ(files[1].descriptor.DataFormatCode, 1600u);
+}
+
 TEST_F(RepositoryStoreStage, StoreDocRefusals) {
   QelncSCBStoreDoc block;
   EXPECT_EQ(qelnc::storeDocBody(qelncCabinet(), block, 5000, 3, "", 0, "", 0),
