@@ -146,7 +146,7 @@ int FolderSheetModel::checkDestination() const {
   if (!own) {
     uint64_t id = 0;
     if (!parseDecimal(idText, &id) || id < 1 || id > qelnc::kQelncFolderIdMax) {
-      return QELNQX_IDS_BAD_FOLDER_ID;
+      return QELNC_IDS_BAD_FOLDER_ID;
     }
     if (qelnc::isForeignFolder(static_cast<uint32_t>(id))) return QELNC_IDS_RESERVED_FOLDER;
     if (list_.containsFolder(static_cast<uint32_t>(id))) return QELNC_IDS_FOLDER_ID_USED;

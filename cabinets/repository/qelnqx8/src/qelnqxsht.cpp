@@ -115,7 +115,7 @@ bool runLibraryDialog(QWidget* parent, const std::vector<QxMimeType>& mimeTypes,
   auto* param = new QLineEdit(q(model.param), &dlg);
   param->setObjectName("param1036");
   param->setMaxLength(1024);
-  auto* textBox = new QCheckBox(q(text(QELNQX_IDS_COL_TEXT)), &dlg);
+  auto* textBox = new QCheckBox(q(text(QELNQX_IDS_TEXT_SEARCH)), &dlg);
   textBox->setObjectName("text1061");
   textBox->setEnabled(textFlag);
   textBox->setChecked(model.textEnable);
@@ -232,7 +232,7 @@ bool runFolderItemDialog(QWidget* parent, FolderSheetModel& model, const std::st
 void runExtensionDialog(QWidget* parent, FolderSheetModel& model) {
   QDialog dlg(parent);
   dlg.setObjectName("dialog109");
-  dlg.setWindowTitle(q(text(QELNC_IDS_PAGE_DOCUMENT)));
+  dlg.setWindowTitle(q(text(QELNQX_IDS_EXTENSION_TITLE)));
   auto* count = new QLineEdit(QString::number(model.extensionCount), &dlg);
   count->setObjectName("count1064");
   count->setMaxLength(4);
@@ -312,7 +312,7 @@ bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderL
   auto* f102 = new QFormLayout(p102);
   f102->addRow(q(text(QELNC_IDS_LBL_FOLDER_ID)), id);
   f102->addRow(q(text(QELNC_IDS_LBL_FOLDER_NAME)), name);
-  f102->addRow(q(text(QELNC_IDS_LBL_CLASS)), folderType);
+  f102->addRow(q(text(QELNQX_IDS_LBL_ITEM_TYPE)), folderType);
   f102->addRow(folders);
   auto* addItem = button(p102, "add1010", QELNC_IDS_LBL_ADD);
   auto* deleteItem = button(p102, "delete1011", QELNC_IDS_LBL_REMOVE);
@@ -450,13 +450,13 @@ bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderL
   for (const std::string& t : itemTypes) docType->addItem(q(t));
   auto* inputs = listView(p103, "inputs1017", {q(text(QELNQX_IDS_COL_ATTR))});
   auto* qxAttrs = listView(p103, "attrs1016", attrHeaders());
-  auto* maps = listView(p103, "maps1020", {q(text(QELNC_IDS_COL_INPUT)), q(text(QELNC_IDS_COL_QX))});
+  auto* maps = listView(p103, "maps1020", {q(text(QELNC_IDS_COL_INPUT)), q(text(QELNQX_IDS_COL_QX_ATTR))});
   auto* add = button(p103, "add1018", QELNC_IDS_LBL_ADD);
   auto* remove = button(p103, "remove1019", QELNC_IDS_LBL_REMOVE);
-  auto* extend = new QPushButton(q(text(QELNC_IDS_COL_INPUT)) + " +", p103);
+  auto* extend = new QPushButton(q(text(QELNQX_IDS_LBL_EXTEND)), p103);
   extend->setObjectName("extend1022");
   extend->setAutoDefault(false);
-  auto* editDefaults = new QPushButton(q(text(QELNQX_IDS_COL_DEFAULT)) + "...", p103);
+  auto* editDefaults = new QPushButton(q(text(QELNQX_IDS_LBL_DEFAULTS)), p103);
   editDefaults->setObjectName("defaults1021");
   editDefaults->setAutoDefault(false);
   auto fillInputs = [&] {
@@ -535,7 +535,7 @@ bool runFolderSheet(QWidget* parent, QelncFolderInfo* record, const QelncFolderL
   formatLabel->setBuddy(format);
   g103->addWidget(formatLabel, 1, 0);
   g103->addWidget(format, 1, 1, 1, 2);
-  auto* typeLabel = new QLabel(q(text(QELNC_IDS_LBL_DOC_CLASS)), p103);
+  auto* typeLabel = new QLabel(q(text(QELNQX_IDS_LBL_DOC_ITEM_TYPE)), p103);
   typeLabel->setBuddy(docType);
   g103->addWidget(typeLabel, 2, 0);
   g103->addWidget(docType, 2, 1, 1, 2);

@@ -8,8 +8,6 @@ namespace {
 constexpr qelres::Row kRows[] = {
     {QELNQX_IDS_RANGE, "The value is out of the range of type %s or holds a character it cannot take",
      "%s型の数値の範囲を超えているか、入力可能な文字ではありません"},
-    {QELNQX_IDS_BAD_FOLDER_ID, "The folder ID must be a number from 1 to 2147483647",
-     "格納先IDの値の範囲は1から2147483647です"},
     {QELNQX_IDS_NO_ITEM_TYPE, "Select an item type", "項目タイプを選択してください"},
     {QELNQX_IDS_DELETE_FILED,
      "You are deleting a QX folder that documents are filed in.\nDelete it?",
@@ -33,6 +31,13 @@ constexpr qelres::Row kRows[] = {
     {QELNQX_IDS_TITLE, "QX Cabinet (version 8)", "QX・キャビネット（V8）"},
     {QELNQX_IDS_LOGON_TITLE, "QX logon", "QXログオン"},
     {QELNQX_IDS_COL_MIME, "Data format", "データ形式"},
+    {QELNQX_IDS_LBL_ITEM_TYPE, "&Item type:", "項目タイプ(&I):"},
+    {QELNQX_IDS_LBL_DOC_ITEM_TYPE, "QX &item type:", "QX項目タイプ(&I):"},
+    {QELNQX_IDS_LBL_EXTEND, "&Extend input attributes...", "入力属性拡張(&E)"},
+    {QELNQX_IDS_LBL_DEFAULTS, "Edit default &values...", "デフォルト値の編集(&M)"},
+    {QELNQX_IDS_COL_QX_ATTR, "QX item type attribute", "QX項目タイプ属性"},
+    {QELNQX_IDS_EXTENSION_TITLE, "Document attribute extension", "ドキュメント属性拡張設定"},
+    {QELNQX_IDS_TEXT_SEARCH, "Allow &text search", "テキスト検索を可能にする(&T)"},
 };
 
 constexpr qelres::Table kTable{kRows};
