@@ -18,7 +18,7 @@
 #include "qelnqxdoc.h"
 #include "qelnqxerr.h"
 #include "qelnqxlgn.h"
-#include "qelnqxrec.h"
+#include "qelnqxfld.h"
 #include "qelnqxtxt.h"
 #include "qelnqxui.h"
 #include "qelwl.h"

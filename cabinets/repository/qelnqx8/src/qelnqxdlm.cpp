@@ -6,7 +6,7 @@
 
 #include "qelnccfg.h"
 #include "qelnctxt.h"
-#include "qelnqxrec.h"
+#include "qelnqxfld.h"
 #include "qelnqxtxt.h"
 
 namespace qelnqx {

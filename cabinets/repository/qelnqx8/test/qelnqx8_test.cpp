@@ -19,7 +19,7 @@
 #include "qelnqxdoc.h"
 #include "qelnqxerr.h"
 #include "qelnqxlgn.h"
-#include "qelnqxrec.h"
+#include "qelnqxfld.h"
 #include "qelnqxtxt.h"
 #include "qelreg.h"
 #include "qelrepo.h"
@@ -35,6 +35,7 @@ constexpr char kPassword[] = "pw8-Secret1";
 std::string seedText() {
   return std::string("qelrepo-seed 1\nserver \"") + kServer + "\"\n" +
          "user \"op\" password \"" + kPassword + "\" iterations 1000\n"
+         "user \"warn2\" password \"" + kPassword + "\" warning 3355 warning 2 iterations 1000\n"
          "attribute 1 \"Owner\" vstring length 40\n"
          "attribute 2 \"DocNo\" long\n"
          "attribute 3 \"Pages\" short\n"
@@ -329,6 +330,13 @@ TEST_F(Qx8Cabinet, LogonWarningsLetTheOperatorInWhileConnected) {
   model.setPassword(kPassword);
   EXPECT_EQ(model.submit(&settings, &text), LogonModel::Outcome::LoggedOn);
   EXPECT_EQ(settings.Password.text(), kPassword);
+  // Warning 2: the connection stays, so the operator is let in with the warning shown.
+  model.setUser("warn2");
+  QelncOptions warned;
+  EXPECT_EQ(model.submit(&warned, &text), LogonModel::Outcome::Warning);
+  EXPECT_TRUE(QX_isConnected());
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(warned.LastUser, "warn2");
 }
 
 // ---- The shared folder record in both cabinets ----
@@ -371,6 +379,15 @@ TEST(Qx8Record, FoldersOfEitherCabinetKeepEveryValue) {
   EXPECT_EQ(back.mappings, r.mappings);
   EXPECT_EQ(back.dlls, r.dlls);
   EXPECT_EQ(back.folderName, "old");
+  // A section keeps a mapping without an input attribute but with a default.
+  qelini::Profile written;
+  qelnc::writeFolderSection(written, "S", back);
+  QelncFolderInfo defaults = back;
+  defaults.mappings = {{"", "Dept", "general"}, {"owner", "Owner", ""}};
+  qelnc::writeFolderSection(written, "S", defaults);
+  QelncFolderInfo read = qelnc::newFolder(0, o);
+  qelnc::readFolderSection(written, qelnc::sectionName(4100, "S"), &read);
+  EXPECT_EQ(read.mappings, defaults.mappings);
   // A section without textEnableN imports its library with data format 0 as well.
   qelini::Profile p;
   qelnc::writeFolderSection(p, "S", v7);

@@ -1,4 +1,4 @@
-// qelnqxrec.h - the version-8 view of the shared folder record: what a folder key or section
+// qelnqxfld.h - the version-8 view of the shared folder record: what a folder key or section
 // written by the version-7 cabinet lacks is filled in, so that a save by this cabinet keeps
 // every mapping and library, and writes the version-8 values.
 #pragma once

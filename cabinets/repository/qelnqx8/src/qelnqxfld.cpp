@@ -1,5 +1,5 @@
-// qelnqxrec.cpp - the version-8 view of the shared folder record.
-#include "qelnqxrec.h"
+// qelnqxfld.cpp - the version-8 view of the shared folder record.
+#include "qelnqxfld.h"
 
 #include "qelwl.h"
 
