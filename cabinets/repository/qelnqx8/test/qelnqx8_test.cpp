@@ -287,6 +287,24 @@ TEST_F(Qx8Cabinet, ALaterGroupFailingDeletesTheEarlierDocumentsToo) {
   EXPECT_NE(qeldftest::traceText().find(qelnc::text(QELNC_IDS_ERR_2001 + 1)), std::string::npos);
 }
 
+TEST_F(Qx8Cabinet, UndeletableItemIsNamedInTheOperationLog) {
+  QelncFolderInfo f = folder(0);
+  f.thumbCreate = 0;
+  f.dlls = {{QELNQX_TCONV_SO, 4, 0x20000, "fail", 0}};  // the library refuses: 552
+  open(f);
+  qelrepo::setFault(qelrepo::Fault{"deleteItem", 0, qelrepo::kDatabase, "refused"});
+  int docId = 0;
+  EXPECT_EQ(store(1011, qelwqtest::threePageTiff(), "n", &docId), 552);
+  qelrepo::setFault(std::nullopt);
+  const std::vector<Doc> docs = documents();
+  ASSERT_EQ(docs.size(), 1u);  // the one the repository would not delete
+  const std::string trace = qeldftest::traceText();
+  const size_t at = trace.find("L100 qelncstr");
+  ASSERT_NE(at, std::string::npos) << trace;
+  EXPECT_NE(trace.find(docs[0].id, at), std::string::npos);
+  EXPECT_EQ(tempFiles(), 0u);
+}
+
 TEST_F(Qx8Cabinet, BothRepositoryCabinetsRegisteredNeitherOpens) {
   qelreg::Registry& reg = qelreg::Registry::machine();
   const std::string entry = qelreg::joinKey(kQelncCabinetListKey, "7");
