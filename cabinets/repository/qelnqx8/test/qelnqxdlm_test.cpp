@@ -278,6 +278,33 @@ TEST_F(Qx8Sheet, OffscreenRequiredDefaultKeepsThePageThenOkWritesTheRebuild) {
   EXPECT_EQ(r.attrExtCount, std::optional<uint32_t>(11));
 }
 
+TEST_F(Qx8Sheet, OffscreenLibraryPageWithoutTextSearchAndAVersion7Library) {
+  QelncFolderInfo r = record();
+  r.dlls.push_back({"/lib/v7.so", 73, 0x30000, "q", std::nullopt});  // a version-7 entry
+  const QelncFolderInfo before = r;
+  static std::vector<std::vector<std::string>> rows;
+  qelui::whenShown([] {
+    auto* sheet = qelui::topLevel<QDialog>("folderSheet");
+    if (sheet == nullptr) return false;
+    qelui::shot(sheet, "qx8sheet102");
+    sheet->findChild<QTabWidget*>("pages")->setCurrentIndex(3);
+    auto* libs = sheet->findChild<QTreeWidget*>("libs1028");
+    for (int i = 0; i < libs->topLevelItemCount(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 4; ++c) row.push_back(libs->topLevelItem(i)->text(c).toStdString());
+      rows.push_back(row);
+    }
+    qelui::shot(sheet, "qx8sheet105");
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    return true;
+  });
+  EXPECT_FALSE(runFolderSheet(nullptr, &r, list_, false, 4));
+  // Docs is not text-searchable: no library is; the version-7 one has no data format yet.
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"/lib/x.so", "Archive", "", ""},
+                                                         {"/lib/v7.so", "", "q", ""}}));
+  EXPECT_EQ(r.dlls, before.dlls);  // Cancel changes nothing
+}
+
 }  // namespace
 
 // The windows need the application object, made once for every test and gone before the end.
