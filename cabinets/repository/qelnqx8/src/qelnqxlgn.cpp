@@ -14,7 +14,8 @@ LogonProvider g_provider QEL_GUARDED_BY(g_mu);
 
 LogonModel::LogonModel(const QelncOptions& settings) {
   setUser(settings.LastUser);
-  setPassword(settings.Password.text());
+  password_ = settings.Password;
+  if (password_.text().size() > kPasswordMax) setPassword(password_.text());
   int32_t code = 0;
   if (QX_listServers(&servers_, &code) != 0) servers_.clear();
   for (size_t i = 0; i < servers_.size() && selected_ < 0; ++i) {

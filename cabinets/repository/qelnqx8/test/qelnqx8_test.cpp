@@ -245,7 +245,7 @@ TEST_F(Qx8Cabinet, FailuresLeaveNoItemAndNoFile) {
       {"check-out after the item was made",
        [](QelncFolderInfo*) { qelrepo::setFault(qelrepo::Fault{"hold", 1, qelrepo::kDatabase, "held"}); },
        QELDF_RC_REPO_DOC_CREATE},
-      {"page part", [](QelncFolderInfo*) { qelrepo::setFault(qelrepo::Fault{"storePart", 2, qelrepo::kDatabase, "no"}); },
+      {"a part refused at check-in", [](QelncFolderInfo*) { qelrepo::setFault(qelrepo::Fault{"storePart", 2, qelrepo::kDatabase, "no"}); },
        QELDF_RC_REPO_DOC_CREATE},
       {"folder written by the version-7 cabinet",
        [](QelncFolderInfo* f) { f->fldQxItemPid.reset(); }, QELDF_RC_REPO_DOC_FILE},
