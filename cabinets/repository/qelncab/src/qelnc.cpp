@@ -11,6 +11,7 @@
 #include "qeldf.h"
 #include "qelnccab.h"
 #include "qelnccfg.h"
+#include "qelncone.h"
 #include "qelncdoc.h"
 #include "qelnclgn.h"
 #include "qelncqx.h"
@@ -100,6 +101,15 @@ extern "C" {
 
 int qelDfInitFIO(void) {
   return traced("qelDfInitFIO", []() -> int {
+    // Both repository cabinets keep their folders in one registry tree: with both registered
+    // every folder would be reported twice.
+    if (qelnc::cabinetRegistered(kQelncVersion8Stem)) {
+      char text[512];
+      qelnc::cabinetErrorText(kQelncRcOtherCabinet, text, sizeof text);
+      QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_OPERATOR, "%s: %s",
+                  qelnc::text(QELNC_IDS_TITLE).c_str(), text);
+      return kQelncRcOtherCabinet;
+    }
     QelncCabinet& cab = qelncCabinet();
     if (cab.startFrame() != QELDF_RC_OK) {
       QELWL_TRACE(kModule, __LINE__, kSig, QELWL_LEVEL_FAILURE, "memory allocation error");

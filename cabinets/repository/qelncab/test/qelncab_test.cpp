@@ -15,6 +15,7 @@
 #include "qelncerr.h"
 #include "qelncfld.h"
 #include "qelncimg.h"
+#include "qelncone.h"
 #include "qelnclgn.h"
 #include "qelncqx.h"
 #include "qelnctxt.h"
@@ -326,6 +327,21 @@ TEST_F(RepositoryCabinet, CancelledLogonLeavesTheCabinetClosedAndSaysSo) {
   QelDfFolderDescription out[1];
   EXPECT_EQ(qelDfGetFolderDescription(&handle, &count, out), QELDF_RC_NO_HANDLE);
   EXPECT_NE(qeldftest::traceText().find(qelnc::text(QELNC_IDS_LOGON_CANCELLED)), std::string::npos);
+}
+
+TEST_F(RepositoryCabinet, WithTheVersion8CabinetRegisteredItDoesNotOpen) {
+  qelreg::Registry& reg = qelreg::Registry::machine();
+  const std::string entry = qelreg::joinKey(kQelncCabinetListKey, "8");
+  ASSERT_EQ(reg.setString(entry, "Path", "/opt/qel/cabinets/qelnqx8.so"), qelreg::kOk);
+  bool asked = false;
+  qelnc::setLogonProvider([&](QelncOptions*, intptr_t) {
+    asked = true;
+    return 0;
+  });
+  EXPECT_EQ(qelDfInitFIO(), kQelncRcOtherCabinet);
+  EXPECT_FALSE(asked);
+  EXPECT_NE(qeldftest::traceText().find(qelnc::text(QELNC_IDS_OTHER_CABINET)), std::string::npos);
+  reg.deleteTree(entry);
 }
 
 TEST_F(RepositoryCabinet, WithoutAnApplicationTheReleaseLogonIsCancelled) {

@@ -1,5 +1,5 @@
 // qelnctxt.h - the strings both repository cabinets share (English and Japanese with the same
-// ids), and the texts of the cabinet results 2001 to 2012. Safe from any thread.
+// ids), and the texts of the cabinet results 2001 to 2013. Safe from any thread.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +77,7 @@ enum : int {
   QELNC_IDS_FOLDER_ATTRS = 270,     // dialog 107's title
   QELNC_IDS_REPO_6056 = 321,        // the two texts formatted with numbers (%u %u)
   QELNC_IDS_REPO_6288 = 390,
+  QELNC_IDS_OTHER_CABINET = 271,  // result 2013 (qelncone.h)
 };
 
 const qelres::Table& qelncStrings();
@@ -86,7 +87,7 @@ namespace qelnc {
 // The text of id in the current language.
 std::string text(int id);
 
-// The text of a cabinet result 2001..2012 cut to size bytes with its terminator (never inside a
+// The text of a cabinet result 2001..2013 cut to size bytes with its terminator (never inside a
 // UTF-8 character) into buf; buf, or null (buf untouched) for any other result.
 char* cabinetErrorText(int rc, char* buf, int size);
 

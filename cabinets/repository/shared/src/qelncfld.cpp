@@ -254,6 +254,7 @@ void writeFolderSection(qelini::Profile& p, const std::string& server, const Qel
     if (m.qxDefault) p.putText(s, numbered("qxDefault", j), *m.qxDefault);
   }
   if (p.getString(s, numbered("salAttr", j), &old)) p.putString(s, numbered("salAttr", j), "");
+  if (p.getString(s, numbered("qxAttr", j), &old)) p.putString(s, numbered("qxAttr", j), "");
 }
 
 void readFolderSection(const qelini::Profile& p, const std::string& s, QelncFolderInfo* record) {
@@ -304,11 +305,14 @@ void readFolderSection(const qelini::Profile& p, const std::string& s, QelncFold
   }
   r.mappings.clear();
   for (size_t i = 0;; ++i) {
+    // A mapping names its repository attribute; the version-8 cabinet also keeps one without
+    // an input attribute when it has a default. One with neither ends the list.
     QelncAttrMapping m;
-    if (!getT(numbered("salAttr", i), &m.salAttr) || m.salAttr.empty()) break;
-    getT(numbered("qxAttr", i), &m.qxAttr);
+    if (!getT(numbered("qxAttr", i), &m.qxAttr) || m.qxAttr.empty()) break;
+    getT(numbered("salAttr", i), &m.salAttr);
     std::string def;
     if (getT(numbered("qxDefault", i), &def)) m.qxDefault = def;
+    if (m.salAttr.empty() && def.empty()) break;
     r.mappings.push_back(std::move(m));
   }
   qeldf::setOwner(r.FolderDesc, owner.data(), static_cast<int>(owner.size()));

@@ -133,6 +133,8 @@ constexpr qelres::Row kRows[] = {
      "KLV6288A: A library client call inside a folder manager function failed. ulExtRC=%u",
      "KLV6288A: フォルダー・マネージャー関数内のライブラリー・クライアント呼び出しが失敗しました。"
      "ulExtRC=%u"},
+    {QELNC_IDS_OTHER_CABINET, "The other repository cabinet is registered too",
+     "もう一方のQX・キャビネットも登録されています"},
 };
 
 constexpr qelres::Table kTable{kRows};
@@ -156,6 +158,7 @@ char* cabinetErrorText(int rc, char* buf, int size) {
   int id = 0;
   if (rc >= 2001 && rc <= 2011) id = QELNC_IDS_ERR_2001 + (rc - 2001);
   if (rc == 2012) id = QELNC_IDS_LOGON_CANCELLED;
+  if (rc == 2013) id = QELNC_IDS_OTHER_CABINET;
   if (id == 0 || buf == nullptr || size <= 0) return nullptr;
   copyCut(text(id), buf, static_cast<size_t>(size));
   return buf;
