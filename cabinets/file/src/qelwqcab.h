@@ -15,6 +15,7 @@
 #include "qelwqfrm.h"
 #include "qelwqlst.h"
 #include "qelwqopt.h"
+#include "qelwqtmp.h"
 
 struct QelwqCabinet {
   QelwqFrame frame;
@@ -24,14 +25,18 @@ struct QelwqCabinet {
   // Names and document numbers that stores in progress have chosen but not yet placed, so two
   // stores of this process never take one number or one name under different extensions.
   std::set<std::string> claimed QEL_GUARDED_BY(frame.mutex());
+  // The hold on the temporary directory from start to stop; a start that is the directory's
+  // only user removes the temporary files a killed process left there.
+  qelwq::TempDirectoryClaim temps QEL_GUARDED_BY(frame.mutex());
 
   QelwqOptions optionsCopy() {
     qelsys::MutexLock lock(frame.mutex());
     return options;
   }
 
-  // qelDfInitFIO: starts the frame and loads the running folder list from the registry (the
-  // load's own result is not looked at). 0, or 105.
+  // qelDfInitFIO: starts the frame, claims the temporary directory (removing what a killed
+  // process left there when no other runs) and loads the running folder list from the
+  // registry (the load's own result is not looked at). 0, or 105.
   int start();
   // qelDfTermFIO: frees the running folder list and stops the frame.
   void stop();
