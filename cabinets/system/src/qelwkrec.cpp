@@ -168,7 +168,9 @@ int recordWaitingDocuments(Index& index) {
 
 }  // namespace
 
-int moveLeftDoc(Index& index) {
+namespace {
+
+int recover(Index& index) {
   int rc = removeIncompleteEntries(index);
   if (rc != QELDF_RC_OK) return rc;
   rc = removeUnnamedDataFiles(index);
@@ -201,6 +203,16 @@ int moveLeftDoc(Index& index) {
     if (rc != QELDF_RC_OK) report(moved, kStrParkedWithoutRecord, rc);
   }
   return QELDF_RC_OK;
+}
+
+}  // namespace
+
+int moveLeftDoc(Index& index) {
+  // The two lines bound the recovery in the trace, so a crash inside it can be told apart.
+  QELWL_TRACE(kModule, __LINE__, kSig, 3, "start-up recovery begins");
+  const int rc = recover(index);
+  QELWL_TRACE(kModule, __LINE__, kSig, 3, "start-up recovery ends, rc [%d]", rc);
+  return rc;
 }
 
 }  // namespace qelwk
