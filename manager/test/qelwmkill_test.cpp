@@ -25,12 +25,10 @@
 
 #include "qeldfutil.h"
 #include "qelreg.h"
-#include "qelsetup.h"
 #include "qelwfiol.h"
 #include "qelwftflaky.h"
 #include "qelwkreg.h"
-#include "qelwmtproc.h"
-#include "qelwqfixture.h"
+#include "qelwmtsrv.h"
 
 namespace {
 
@@ -41,12 +39,7 @@ using qelwmtest::scratch;
 using qelwmtest::spawn;
 using qelwmtest::waitFor;
 
-constexpr const char* kSlmKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
-constexpr const char* kFileCabinetKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager\\FileCabinet";
-
-constexpr int kFileFolder = 4096;
+using qelwmtest::kFileFolder;
 constexpr int kFlakyFolder = 9;
 constexpr int kMinKills = 20;
 constexpr int kMinStores = 300;
@@ -87,68 +80,30 @@ int numberOf(const std::string& comment) {
   return comment.rfind("soak-", 0) == 0 ? std::atoi(comment.c_str() + 5) : -1;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
+using qelwmtest::keyValues;
+using qelwmtest::split;
+using qelwmtest::valueOf;
 
-// key=value lines of a description file.
-std::multimap<std::string, std::string> keyValues(const std::string& text) {
-  std::multimap<std::string, std::string> out;
-  for (std::string line : split(text, '\n')) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  return out;
-}
-
-std::string valueOf(const std::multimap<std::string, std::string>& kv, const std::string& k) {
-  const auto it = kv.find(k);
-  return it == kv.end() ? std::string() : it->second;
-}
-
-class ServerKill : public ::testing::Test {
+class ServerKill : public qelwmtest::ServerTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("QEL_REGISTRY"), nullptr) << "run through ctest";
     const char* fixed = std::getenv("QEL_SOAK_SEED");
     seed_ = fixed != nullptr ? static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10))
                              : std::random_device{}();
     std::printf("seed %u (QEL_SOAK_SEED=%u replays it)\n", seed_, seed_);
     std::fflush(stdout);
-    ::setenv("QEL_RUNTIME_DIR", (scratch() + "/run").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qelsetup::Options opt{scratch() + "/inst", QEL_CABINET_DIR, QEL_DEFAULTS};
-    qelsetup::Report report;
-    std::string why;
-    auto& reg = qelreg::Registry::machine();
-    ASSERT_EQ(qelsetup::run(reg, opt, &report, &why), 0) << why;
-    port_ = qelwmtest::freePort();
-    ASSERT_EQ(reg.setDword(kSlmKey, "Port", static_cast<uint32_t>(port_)), qelreg::kOk);
-    target_ = scratch() + "/inbox/";
+    ServerTest::SetUp();
+    if (HasFatalFailure()) return;
     flaky_ = scratch() + "/flaky/";
-    temp_ = scratch() + "/fctemp";
-    for (const std::string& d : {target_, flaky_, temp_, scratch() + "/docs"})
-      fs::create_directories(d);
+    fs::create_directories(flaky_);
+    fs::create_directories(scratch() + "/docs");
     {
       QelwfFioList cabinets;
-      ASSERT_NE(cabinets.addFio(QELWQ_SO, "file"), 0u);
       ASSERT_NE(cabinets.addFio(TCAB_FLAKY, "flaky"), 0u);
     }
-    qelwqtest::writeFolderKey(kFileFolder, target_, 2);
-    ASSERT_EQ(reg.setString(kFileCabinetKey, "TempDirectory", temp_), qelreg::kOk);
     ::setenv("QELWF_TCAB_DIR", flaky_.c_str(), 1);
     ::setenv("QELWF_TCAB_SEED", std::to_string(seed_).c_str(), 1);
   }
-
-  pid_t startServer() { return spawn({QELWDOCF}, scratch() + "/qelwdocf.out"); }
 
   size_t traceSize() {
     std::error_code ec;
@@ -171,19 +126,6 @@ class ServerKill : public ::testing::Test {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(1ms);
     }
-  }
-
-  // True once the unit answers a capability query.
-  bool answers(std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      const pid_t q = spawn({QELXSDEV, "--port", std::to_string(port_), "--timeout", "5",
-                             "capability"},
-                            scratch() + "/capability.out");
-      if (q > 0 && waitFor(q, 30s) == 0) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
   }
 
   // One device's store of document n: true when it was acknowledged.
@@ -209,8 +151,7 @@ class ServerKill : public ::testing::Test {
   }
 
   uint32_t seed_ = 0;
-  int port_ = 0;
-  std::string target_, flaky_, temp_;
+  std::string flaky_;
 };
 
 TEST_F(ServerKill, NothingAcknowledgedIsLostWhenTheServerIsKilled) {
