@@ -281,11 +281,11 @@ TEST_F(ServerKill, NothingAcknowledgedIsLostWhenTheServerIsKilled) {
     for (const QelDfDocDescription& r : records) {
       const std::string line = qeldf::comment(r);
       const std::vector<std::string> fields = split(line, '\t');
-      // A delivery's parking stores its record with the document's comment and then gives it
-      // its line: a kill between the two leaves a record that names no document (the
+      // A delivery's parking stores its record without a comment and then gives it its
+      // line: a kill between the two leaves an empty record that names no document (the
       // recovery then gives the document a record of its own).
       if (fields.size() < 9) {
-        EXPECT_GE(numberOf(line), 0) << "a record of unknown origin: " << line;
+        EXPECT_EQ(line, "") << "a record of unknown origin";
         ++unnamed;
         continue;
       }

@@ -47,8 +47,10 @@ std::string keyOf(int n) { return std::string(kMachine) + "\\SOFTWARE\\Kill\\T" 
 size_t checkWhole(const std::string& path, const std::set<int>& committed) {
   Registry reg(path);
   std::vector<std::string> keys;
-  EXPECT_EQ(reg.subkeys(std::string(kMachine) + "\\SOFTWARE\\Kill", &keys), kOk)
-      << "the database does not open after a kill";
+  const int rc = reg.subkeys(std::string(kMachine) + "\\SOFTWARE\\Kill", &keys);
+  // Before the first commit the key is not there yet.
+  EXPECT_TRUE(rc == kOk || (rc == kNotFound && committed.empty()))
+      << "the database does not open after a kill: " << rc;
   std::set<int> present;
   for (const std::string& k : keys) {
     const int n = std::atoi(k.c_str() + 1);
