@@ -60,6 +60,19 @@ int openDescriptors(pid_t pid) {
     ++n;
   return ec ? -1 : n;
 }
+
+// What the descriptors are (the targets of their links, up to a colon), for a failure's reader.
+std::map<std::string, int> descriptorKinds(pid_t pid) {
+  std::map<std::string, int> kinds;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code lec;
+    const std::string target = fs::read_symlink(it->path(), lec).string();
+    ++kinds[target.substr(0, target.find(':'))];
+  }
+  return kinds;
+}
 #endif
 
 // The document of session s, request i: one or two blocks of a size that follows from both.
@@ -101,6 +114,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
     if (now == descriptorsBefore) break;
     descriptorsBefore = now;
   }
+  const std::map<std::string, int> kindsBefore = descriptorKinds(server);
 #endif
 
   std::atomic<bool> stop{false};
@@ -226,21 +240,19 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   const char* strict = std::getenv("QEL_SOAK_MEMORY_STRICT");
   if (strict != nullptr && std::string(strict) == "1")
     EXPECT_LE(last, first * 1.10) << "the server's memory grew under load";
-  // The descriptors come back once the sessions have ended.
+  // The descriptors come back once the sessions have ended. They may come back below the
+  // figure before: the GUI library's idle worker threads, started with the window, end with
+  // their event descriptors after half a minute.
   int descriptorsAfter = -1;
   const auto settle = std::chrono::steady_clock::now() + 60s;
-  while ((descriptorsAfter = openDescriptors(server)) != descriptorsBefore &&
+  while ((descriptorsAfter = openDescriptors(server)) > descriptorsBefore &&
          std::chrono::steady_clock::now() < settle)
     std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "descriptors left open after the run";
-  if (descriptorsAfter != descriptorsBefore) {
-    std::map<std::string, int> kinds;  // what the descriptors are, for the failure's reader
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(server) + "/fd")) {
-      std::error_code ec;
-      std::string target = fs::read_symlink(e.path(), ec).string();
-      ++kinds[target.substr(0, target.find(':'))];
-    }
-    for (const auto& [kind, n] : kinds) std::printf("  %d x %s\n", n, kind.c_str());
+  EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors left open after the run";
+  if (descriptorsAfter > descriptorsBefore) {
+    for (const auto& [what, n] : descriptorKinds(server))
+      std::printf("  after: %d x %s\n", n, what.c_str());
+    for (const auto& [what, n] : kindsBefore) std::printf("  before: %d x %s\n", n, what.c_str());
   }
   std::printf("open descriptors: %d before, %d after\n", descriptorsBefore, descriptorsAfter);
 #endif
