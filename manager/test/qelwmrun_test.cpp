@@ -24,70 +24,22 @@
 #include "qelreg.h"
 #include "qelsetup.h"
 #include "qelwfiol.h"
+#include "qelwmtproc.h"
 #include "qelwqfixture.h"
 #include "qelwv.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+using qelwmtest::count;
+using qelwmtest::freePort;
+using qelwmtest::scratch;
+using qelwmtest::spawn;
+using qelwmtest::waitFor;
 
 constexpr const char* kSlmKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Salutation Manager";
 constexpr const char* kManagerKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\TORVANE\\Quarrix Varnok\\Document Manager";
-
-std::string scratch() { return std::getenv("QEL_TEST_TMP"); }
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& out) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// The exit status, or -1 when the process did not end in time (it is then killed).
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(50ms);
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-int count(const std::string& file, const std::string& text) {
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  const std::string s = all.str();
-  int n = 0;
-  for (size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) ++n;
-  return n;
-}
 
 class ManagerRunTest : public ::testing::Test {
  protected:

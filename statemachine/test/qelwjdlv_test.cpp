@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qelreg.h"
 #include "qelwjcb.h"
 #include "qelwjdfix.h"
 #include "qelwjtcli.h"
@@ -185,6 +187,58 @@ TEST_F(Delivery, AStoreIntoTheTransitFolderItselfStaysThere) {
   EXPECT_EQ(indexOf(kTransit), want);
   EXPECT_FALSE(logged("Storing into", 110, 300));  // nothing was delivered
   EXPECT_TRUE(arrived().empty());
+}
+
+// The ACK of a store goes out only once the document is durable: the registry's sync of its
+// completion (which follows the data files' own flushes) returns before the ACK leaves. The
+// seam is the registry's hook, told of every sync and holding it a while; a sync that fails
+// is answered with a NACK and leaves no document behind.
+TEST_F(Delivery, TheAckLeavesOnlyAfterTheCompletionIsSynced) {
+  startHost();
+  using Clock = std::chrono::steady_clock;
+  std::mutex mu;
+  std::vector<Clock::time_point> synced;  // when each sync was let through
+  bool refuse = false;
+  qelreg::Registry::setFaultHook([&](qelreg::Op op, std::string_view, std::string_view) {
+    if (op != qelreg::Op::Sync) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> lock(mu);
+    synced.push_back(Clock::now());
+    return refuse;
+  });
+  auto storeOne = [&](Answer* last) {
+    Client c;
+    ASSERT_TRUE(c.connect(host_.port(), static_cast<int32_t>(host_.hFU())));
+    Answer a;
+    ASSERT_TRUE(c.send(message(11001, 1, storeDocBody(kTransit))));
+    ASSERT_EQ(c.receive(&a), 0);
+    ASSERT_EQ(a.tag, 100);
+    ASSERT_TRUE(c.send(message(101, 1, dbdBody(1400))));
+    ASSERT_EQ(c.receive(&a), 0);
+    ASSERT_TRUE(c.send(message(102, 1, tdbBody(1, 1, 1, "durable"))));
+    ASSERT_EQ(c.receive(last), 0);
+  };
+  const std::vector<int> transit = indexOf(kTransit);
+  Answer ack;
+  storeOne(&ack);
+  const Clock::time_point answered = Clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_FALSE(synced.empty()) << "the completion was never synced";
+    EXPECT_EQ(ack.tag, 0);
+    // The ACK came after the sync was let through, not while it was held.
+    EXPECT_GE(answered, synced.back());
+    synced.clear();
+    refuse = true;
+  }
+  Answer nack;
+  storeOne(&nack);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_NE(nack.tag, 0) << "a store whose sync failed was acknowledged";
+  std::vector<int> want = transit;
+  want.push_back(ack.result);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(indexOf(kTransit), want);
 }
 
 // Each case opens a store into folder 5 and then sends what a device would never send.

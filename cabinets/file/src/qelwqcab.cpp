@@ -4,6 +4,7 @@
 #include <new>
 
 #include "qeldf.h"
+#include "qelwl.h"
 
 QelwqCabinet& qelwqCabinet() {
   static QelwqCabinet cabinet;
@@ -14,6 +15,12 @@ int QelwqCabinet::start() {
   const int rc = frame.start();
   if (rc != QELDF_RC_OK) return rc;
   qelsys::MutexLock lock(frame.mutex());
+  const int left = temps.claim(options.TempDirectory, "T", "TMP");
+  if (left > 0) {
+    QELWL_TRACE("qelwqcab", __LINE__, "qelDfInitFIO()", QELWL_LEVEL_FAILURE,
+                "%d temporary files of an ended store removed from [%s]", left,
+                options.TempDirectory.c_str());
+  }
   auto list = std::unique_ptr<QelwqFolderList>(new (std::nothrow)
                                                    QelwqFolderList(&options.nextFolderId));
   if (!list) return QELDF_RC_NO_MEMORY;
@@ -26,6 +33,7 @@ void QelwqCabinet::stop() {
   {
     qelsys::MutexLock lock(frame.mutex());
     folders.reset();
+    temps.release();
   }
   frame.stop();
 }

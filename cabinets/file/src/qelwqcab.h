@@ -15,6 +15,7 @@
 #include "qelwqfrm.h"
 #include "qelwqlst.h"
 #include "qelwqopt.h"
+#include "qelwqtmp.h"
 
 struct QelwqCabinet {
   QelwqFrame frame;
@@ -27,14 +28,18 @@ struct QelwqCabinet {
   // Orders the registry writes of NextDocId, which are made without the frame's mutex so that
   // the other stores' calls do not wait for the registry.
   qelsys::Mutex saveMutex;
+  // The hold on the temporary directory from start to stop; a start that is the directory's
+  // only user removes the temporary files a killed process left there.
+  qelwq::TempDirectoryClaim temps QEL_GUARDED_BY(frame.mutex());
 
   QelwqOptions optionsCopy() {
     qelsys::MutexLock lock(frame.mutex());
     return options;
   }
 
-  // qelDfInitFIO: starts the frame and loads the running folder list from the registry (the
-  // load's own result is not looked at). 0, or 105.
+  // qelDfInitFIO: starts the frame, claims the temporary directory (removing what a killed
+  // process left there when no other runs) and loads the running folder list from the
+  // registry (the load's own result is not looked at). 0, or 105.
   int start();
   // qelDfTermFIO: frees the running folder list and stops the frame.
   void stop();

@@ -21,4 +21,26 @@ std::string systemTempDirectory();
 bool makeUniqueTempFile(const std::string& directory, const char* prefix, const char* extension,
                         std::string* out, int* fd = nullptr);
 
+// The running cabinets' hold on their temporary directory. Every process whose cabinet runs
+// holds a shared lock (flock) on the directory itself; a start that finds no other holder
+// knows that every "<prefix><n>.<ext>" file there was left by a process that ended while it
+// stored, and removes them. A start that shares the directory with a running process removes
+// nothing. Not thread-safe: the cabinet's start and stop own it.
+class TempDirectoryClaim {
+ public:
+  TempDirectoryClaim() = default;
+  TempDirectoryClaim(const TempDirectoryClaim&) = delete;
+  TempDirectoryClaim& operator=(const TempDirectoryClaim&) = delete;
+  ~TempDirectoryClaim() { release(); }
+
+  // Takes the hold on directory (empty: the system's temporary directory) and returns the
+  // number of left files removed; -1 when the directory cannot be opened (nothing is
+  // removed, the stores still work).
+  int claim(const std::string& directory, const char* prefix, const char* extension);
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace qelwq

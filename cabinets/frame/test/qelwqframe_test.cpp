@@ -2,6 +2,7 @@
 // paged folder walk, the temporary files and the small helpers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -452,6 +453,43 @@ TEST(Message, TitleAndTextAreCutAtTheirLimitsOnACharacterBoundary) {
   qelwq::setMessagePresenter(nullptr);
   // Without a QApplication the default presenter shows nothing.
   EXPECT_EQ(qelwq::showMessage(table, 1, 2, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first start on a temporary directory removes what a killed process left there (only
+// "T<n>.TMP" names); a second process's start while the first runs removes nothing, so a
+// store in progress keeps its file.
+TEST(TempDirectoryClaim, TheOnlyUserRemovesLeftFilesAndASecondUserRemovesNone) {
+  const std::string dir = freshDir("claim");
+  for (const char* name : {"T1.TMP", "T27.TMP", "T0.TMP", "T12345.TMP", "T2.tmp", "keep.TMP"})
+    std::ofstream(dir + name) << "x";
+  qelwq::TempDirectoryClaim first;
+  EXPECT_EQ(first.claim(dir, "T", "TMP"), 2);
+  EXPECT_FALSE(fs::exists(dir + "T1.TMP"));
+  EXPECT_FALSE(fs::exists(dir + "T27.TMP"));
+  for (const char* name : {"T0.TMP", "T12345.TMP", "T2.tmp", "keep.TMP"})
+    EXPECT_TRUE(fs::exists(dir + name)) << name;
+
+  std::string inUse;
+  ASSERT_TRUE(qelwq::makeUniqueTempFile(dir, "T", "TMP", &inUse));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    qelwq::TempDirectoryClaim second;  // the lock is per open file, so a new process
+    _exit(second.claim(dir, "T", "TMP") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::exists(inUse));
+
+  first.release();
+  qelwq::TempDirectoryClaim again;
+  EXPECT_EQ(again.claim(dir, "T", "TMP"), 1);
+  EXPECT_FALSE(fs::exists(inUse));
 }
 
 }  // namespace

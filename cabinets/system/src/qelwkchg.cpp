@@ -416,7 +416,8 @@ int Index::moveDoc(int srcFolder, int doc, int dstFolder, int* newDoc) {
   ok = reg_.setBinary(dstKey, "DocDesc", &desc, sizeof desc) == qelreg::kOk &&
        reg_.setDword(dstKey, "DocState", kDocComplete) == qelreg::kOk;
   if (ok && dstFolder == QELDF_FOLDER_ERROR_DOCUMENT)
-    ok = reg_.setDword(dstKey, "RefCount", 0) == qelreg::kOk;
+    ok = reg_.setDword(dstKey, "RefCount", 0) == qelreg::kOk &&
+         reg_.setDword(dstKey, "Unrecorded", 1) == qelreg::kOk;
   if (!ok) {
     detail::traceWriteFailed(kModule, __LINE__, kSig);
     return QELDF_RC_NO_HANDLE;

@@ -460,11 +460,23 @@ int Index::changeRefCountLocked(int doc, int delta, const char* sig) {
   } else {
     QELWL_TRACE(kModule, __LINE__, sig, 3, "RefCount of [%d] is already 0", doc);
   }
-  if (reg_.setDword(key, "RefCount", count) != qelreg::kOk || txn.commit() != qelreg::kOk) {
+  bool ok = reg_.setDword(key, "RefCount", count) == qelreg::kOk;
+  if (ok && delta > 0) {
+    const int cleared = reg_.deleteValue(key, "Unrecorded");
+    ok = cleared == qelreg::kOk || cleared == qelreg::kNotFound;
+  }
+  if (!ok || txn.commit() != qelreg::kOk) {
     detail::traceWriteFailed(kModule, __LINE__, sig);
     return QELDF_RC_NO_HANDLE;
   }
   return QELDF_RC_OK;
+}
+
+bool Index::awaitsRecord(int doc) {
+  uint32_t mark = 0;
+  return reg_.getDword(docKey(folderIndex(QELDF_FOLDER_ERROR_DOCUMENT), doc), "Unrecorded",
+                       &mark) == qelreg::kOk &&
+         mark != 0;
 }
 
 int Index::getDocRefCount(int doc, int folder, uint32_t* count) {

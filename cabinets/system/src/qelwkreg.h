@@ -136,6 +136,13 @@ class Index {
   int decDocRefCount(int doc, int folder);
   int getDocRefCount(int doc, int folder, uint32_t* count);
 
+  // Whether the document of 30001 still waits for its first record: a move into 30001 marks
+  // the entry (`Unrecorded` 1) in its own transaction, and the first reference a record counts
+  // on it removes the mark in the count's transaction. A process that ends between the move
+  // and the record leaves the mark for the start-up recovery. False for an entry without it
+  // (also one parked before the mark existed).
+  bool awaitsRecord(int doc);
+
   // ---- Whole-document changes, each one registry transaction -------------------------------
   // Each either changes everything it states or nothing. They hold the mutex, so they are
   // ordered with the number allocation and the count changes of this process.

@@ -2,10 +2,14 @@
 // of 30001 with one record each in 30002, and what the recovery passes over.
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "qeldfutil.h"
+#include "qelreg.h"
+#include "qelwkdat.h"
+#include "qelwkdoc.h"
 #include "qelwl.h"
 #include "qelwkrec.h"
 #include "qelwktest.h"
@@ -118,6 +122,29 @@ TEST_F(SystemCabinetRecovery, IncompleteEntriesAreRemovedWithTheFilesOnlyTheyNam
   open.dataFile = -1;
 }
 
+// A store creates a block's data file before its entry names it: a process ended in between
+// leaves a file that nothing names, which the start removes. Other files stay.
+TEST_F(SystemCabinetRecovery, DataFilesThatNoEntryNamesGoAtTheStart) {
+  const int kept = storeBlocks(kSys, 1, {{1011, {"k"}}});
+  std::string dir;
+  ASSERT_EQ(index_.directory(kSys, &dir), 0);
+  int fd = -1;
+  std::string left;
+  ASSERT_EQ(qelwk::createDataFile(dir, "QEL", "TIF", &fd, &left), 0);  // ended here
+  ::close(fd);
+  const std::string other = dir + "/notes.txt";
+  { std::ofstream(other) << "operator"; }
+  ASSERT_EQ(qelwk::moveLeftDoc(index_), 0);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(other));
+  const Listed parked = list(kErrDoc);
+  ASSERT_EQ(parked.numbers.size(), 1u);
+  std::vector<std::string> data;
+  retrieveAll(kErrDoc, parked.numbers[0], 1, 0, 100, &data);
+  EXPECT_EQ(data, (std::vector<std::string>{"k"}));
+  (void)kept;
+}
+
 // One damaged transit document between two good ones: both good ones are parked, the damaged
 // one stays and is reported with its number, and the start succeeds.
 TEST_F(SystemCabinetRecovery, ADamagedTransitDocumentIsReportedAndTheOthersAreParked) {
@@ -174,6 +201,43 @@ TEST_F(SystemCabinetRecovery, FailedStepsAreReportedAndTheNextStartTriesAgain) {
   EXPECT_EQ(list(kErrDoc).numbers.size(), 2u);
   EXPECT_EQ(list(kErrMsg).numbers.size(), 1u);
   EXPECT_NE(traceText().find("An error document has no error record"), std::string::npos);
+}
+
+// A process ended between parking a document in 30001 and storing its record (a delivery's
+// parking, or the recovery itself) leaves the document waiting: the next start gives it its
+// record in the start-up form. A document whose record an operator deleted gets none, and a
+// record the recovery cannot finish leaves no part of it behind.
+TEST_F(SystemCabinetRecovery, AParkedDocumentLeftWithoutItsRecordGetsItAtTheNextStart) {
+  const int doc = storeBlocks(kSys, 1, {{1011, {"left"}}});
+  int parked = 0;
+  ASSERT_EQ(qelwk::moveDoc(index_, kSys, doc, kErrDoc, &parked), 0);  // ended here
+  EXPECT_TRUE(index_.awaitsRecord(parked));
+
+  qelreg::Registry::setFaultHook([](qelreg::Op op, std::string_view key, std::string_view name) {
+    return op == qelreg::Op::SetValue && key.find("ErrorDocumentFolder\\") != std::string::npos &&
+           name == "RefCount";
+  });
+  EXPECT_EQ(qelwk::moveLeftDoc(index_), 0);
+  qelreg::Registry::setFaultHook(nullptr);
+  EXPECT_EQ(list(kErrMsg).numbers.size(), 0u);  // no record in part
+  EXPECT_TRUE(index_.awaitsRecord(parked));
+
+  ASSERT_EQ(qelwk::moveLeftDoc(index_), 0);
+  const Listed records = list(kErrMsg);
+  ASSERT_EQ(records.numbers.size(), 1u);
+  const std::string time = qeldf::readTime(docDesc(kErrDoc, parked).DocCreateDateTime);
+  EXPECT_EQ(qeldf::comment(records.descs[0]),
+            time + "\t\t\t\t\t\t" + std::to_string(records.numbers[0]) + "\t" +
+                std::to_string(parked) + "\t");
+  EXPECT_FALSE(index_.awaitsRecord(parked));
+  uint32_t refs = 0;
+  ASSERT_EQ(index_.getDocRefCount(parked, kErrDoc, &refs), 0);
+  EXPECT_EQ(refs, 1u);
+
+  ASSERT_EQ(qelwk::deleteDocAll(index_, kErrMsg, records.numbers[0]), 0);
+  ASSERT_EQ(qelwk::moveLeftDoc(index_), 0);
+  EXPECT_EQ(list(kErrMsg).numbers.size(), 0u);
+  EXPECT_TRUE(docExists(kErrDoc, parked));
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ inline constexpr const char* kMachine = "HKEY_LOCAL_MACHINE";
 // The operations the fault hook is asked about. Open: every read of an existing key (openKey,
 // getValue and the typed reads with the value name, enumKey, subkeys, enumValue, values).
 // CreateKey: createKey. SetValue: setValue and the typed writes (which then create no key
-// either). Commit: the outermost Transaction::commit(), with key and name empty.
-enum class Op { Open, CreateKey, SetValue, DeleteValue, DeleteKey, DeleteTree, Commit };
+// either). Commit: the outermost Transaction::commit(), with key and name empty. Sync:
+// syncLog(), before the log reaches the disk, with key and name empty (a refused one gives
+// kIoError); tests also see from it when the commits became durable.
+enum class Op { Open, CreateKey, SetValue, DeleteValue, DeleteKey, DeleteTree, Commit, Sync };
 
 // Returns true to refuse the operation (which then fails with kAccessDenied, or kIoError for
 // Open and Commit). key and name are as the caller passed them (name empty where none).

@@ -177,6 +177,12 @@ void Registry::Transaction::rollback() {
 }
 
 int Registry::syncLog() {
+  bool refused = true;  // a hook that throws refuses
+  try {
+    refused = detail::hookRefuses(Op::Sync, {}, {});
+  } catch (...) {
+  }
+  if (refused) return kIoError;
   const std::string wal = impl_->path + "-wal";
   const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? kOk : kIoError;  // no log: every commit is in the file

@@ -12,6 +12,9 @@
 //                    code (the handle stays open for the caller's abort), and qelDfGetErrorMsg
 //                    has a text for it
 //   TCAB_THREAD_FAILS qelDfInitFIOThread answers 1: the cabinet is never usable on a thread
+//   TCAB_FLAKY       with TCAB_FOLDER and TCAB_FAIL_LAST: only the documents that
+//                    qelwftest::flakyRefuses picks for the seed in QELWF_TCAB_SEED and their
+//                    comment fail; the others are stored
 #include <cstring>
 
 #include "qeldf.h"
@@ -28,6 +31,9 @@
 
 #include "qelsysfile.h"
 #include "qelsysthread.h"
+#ifdef TCAB_FLAKY
+#include "qelwftflaky.h"
+#endif
 
 namespace {
 
@@ -73,6 +79,14 @@ bool writeDescription(const Store& s) {
   ::close(fd);
   return ok;
 }
+
+#ifdef TCAB_FLAKY
+bool refused(const std::string& comment) {
+  const char* seed = std::getenv("QELWF_TCAB_SEED");
+  return qelwftest::flakyRefuses(
+      static_cast<uint32_t>(std::strtoul(seed != nullptr ? seed : "0", nullptr, 10)), comment);
+}
+#endif
 
 void drop(Store& s) {
   if (s.fd >= 0) ::close(s.fd);
@@ -168,7 +182,9 @@ QELDF_EXPORT int qelDfStoreData(int handle, Flags flags, const char* data, int l
   auto it = gStores.find(handle);
   if (it == gStores.end()) return 805;
   Store& s = it->second;
-#ifdef TCAB_FAIL_LAST
+#if defined(TCAB_FLAKY)
+  if (flags.DocumentEnd != 0 && refused(s.comment)) return TCAB_FAIL_LAST;
+#elif defined(TCAB_FAIL_LAST)
   if (flags.DocumentEnd != 0) return TCAB_FAIL_LAST;
 #endif
   if (len < 0 || !writeAll(s.fd, data, static_cast<size_t>(len))) {

@@ -17,6 +17,13 @@
 
 namespace qelwu {
 
+namespace {
+
+// The longest an ended session's thread waits to be joined when no connection comes.
+constexpr int kReapMs = 500;
+
+}  // namespace
+
 Unit& Unit::get() {
   static Unit* unit = new Unit();  // never destroyed: threads may outlive static destruction
   return *unit;
@@ -167,7 +174,13 @@ int Unit::withdraw() {
 void Unit::acceptLoop() {
   for (;;) {
     pollfd p[2] = {{listenFd_, POLLIN, 0}, {acceptorWake_->fd(), POLLIN, 0}};
-    const int n = poll(p, 2, -1);
+    // Ended sessions are joined here, and their threads, descriptors and memory freed, also
+    // when no new connection comes: the wait is cut at kReapMs.
+    const int n = poll(p, 2, kReapMs);
+    if (n == 0) {
+      reapFinished();
+      continue;
+    }
     if (n < 0 && errno != EINTR) {
       QELWU_TRACE(1, "accept poll failed, errno[%d]", errno);
       return;

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "qelwu.h"
 #include "qelwutestnet.h"
@@ -310,4 +313,37 @@ TEST_F(Sessions, TermReturnsAfterEveryThreadEndedWhileAnotherThreadCountsSession
   termed_ = true;
   stop = true;
   poller.join();
+}
+
+namespace {
+
+int eventDescriptorsOfThisProcess() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      char link[64] = {};
+      const std::string path = std::string("/proc/self/fd/") + e->d_name;
+      if (readlink(path.c_str(), link, sizeof link - 1) > 0 && std::strstr(link, "eventfd"))
+        ++n;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+}  // namespace
+
+// Ended sessions are joined and freed also when no new connection comes after them (an idle
+// unit after a busy time holds no descriptor and no thread of its ended sessions).
+TEST_F(Sessions, EndedSessionsAreFreedWithoutANewConnection) {
+  const int before = eventDescriptorsOfThisProcess();
+  const int threads = threadsOfThisProcess();
+  {
+    std::vector<RawPeer> peers(10);
+    for (RawPeer& p : peers) ASSERT_NE(openSession(p), 0u);
+    EXPECT_GE(eventDescriptorsOfThisProcess(), before + 10);
+  }  // the peers go: every session ends
+  EXPECT_TRUE(eventually([&] {
+    return eventDescriptorsOfThisProcess() == before && threadsOfThisProcess() == threads;
+  }, 5000)) << eventDescriptorsOfThisProcess() << " event descriptors, " << before << " before";
 }

@@ -1,6 +1,8 @@
 // qelxsreq.cpp - one request's connection: opening the session, sending and receiving messages
 // with the time-out, and running the layer's calls that cannot be interrupted (connect,
 // capability exchange) on a helper thread, so that qelxsForceClose ends the wait at once.
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -66,6 +68,31 @@ struct CapabilityResult {
   int detail = 0;
   QelwucCapability* cap = nullptr;
 };
+
+// A unit at its limit of sessions, or of connections that have not opened yet (many threads of
+// one client connecting at once), refuses a connection with detail 4 before anything is
+// exchanged. The request then waits for room and tries again, within its time-out, as a device
+// does, so the load alone never fails it. Runs attempt() (which runs one try through
+// runInterruptible) until it is answered otherwise, the time-out is spent, or the request is
+// force-closed; a refused try's result goes to discard().
+template <class R>
+int untilRoom(const std::shared_ptr<RequestState>& st, int timeoutSeconds,
+              const std::function<int(R*)>& attempt, const std::function<void(R&)>& discard,
+              R* out) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    const int rc = attempt(out);
+    if (rc != 0 || out->rc == 0 || out->detail != QELXS_DETAIL_TOO_MANY_SESSIONS ||
+        std::chrono::steady_clock::now() + pause >= giveUp)
+      return rc;
+    discard(*out);
+    *out = R{};
+    std::unique_lock<std::mutex> lk(st->m);
+    if (st->cv.wait_for(lk, pause, [&] { return st->aborted; })) return QELXS_RC_CLOSED;
+    pause = std::min(pause * 2, std::chrono::milliseconds(200));
+  }
+}
 
 }  // namespace
 
@@ -142,15 +169,23 @@ int Request::open(const SLMID& slm, int hFU, const char* user, const char* passw
   Secret p(password);
   int timeout = timeoutSeconds();
   ConnectResult result;
-  rc = runInterruptible<ConnectResult>(
-      state_,
-      [address, port, hFU, u, p, timeout] {
-        ConnectResult r;
-        r.rc = qelwucConnect(address.c_str(), port, hFU, u.c_str(), p.c_str(), timeout, &r.conn,
-                             &r.detail);
-        return r;
+  const std::function<void(ConnectResult&)> discard = [](ConnectResult& r) {
+    qelwucClose(r.conn);
+  };
+  rc = untilRoom<ConnectResult>(
+      state_, timeout,
+      [&](ConnectResult* out) {
+        return runInterruptible<ConnectResult>(
+            state_,
+            [address, port, hFU, u, p, timeout] {
+              ConnectResult r;
+              r.rc = qelwucConnect(address.c_str(), port, hFU, u.c_str(), p.c_str(), timeout,
+                                   &r.conn, &r.detail);
+              return r;
+            },
+            discard, out);
       },
-      [](ConnectResult& r) { qelwucClose(r.conn); }, &result);
+      discard, &result);
   if (rc != 0) return rc;
   if (result.rc != 0) {
     qelwucClose(result.conn);
@@ -220,14 +255,22 @@ int Request::queryCapability(const char* host, uint16_t port, QelwucCapability**
   std::string h = host;
   int timeout = timeoutSeconds();
   CapabilityResult result;
-  int rc = runInterruptible<CapabilityResult>(
-      state_,
-      [h, port, timeout] {
-        CapabilityResult r;
-        r.rc = qelwucQueryCapability(h.c_str(), port, timeout, &r.cap, &r.detail);
-        return r;
+  const std::function<void(CapabilityResult&)> discard = [](CapabilityResult& r) {
+    qelwucFreeBuffer(r.cap);
+  };
+  int rc = untilRoom<CapabilityResult>(
+      state_, timeout,
+      [&](CapabilityResult* out) {
+        return runInterruptible<CapabilityResult>(
+            state_,
+            [h, port, timeout] {
+              CapabilityResult r;
+              r.rc = qelwucQueryCapability(h.c_str(), port, timeout, &r.cap, &r.detail);
+              return r;
+            },
+            discard, out);
       },
-      [](CapabilityResult& r) { qelwucFreeBuffer(r.cap); }, &result);
+      discard, &result);
   if (rc != 0) return rc;
   if (result.rc != 0) {
     qelwucFreeBuffer(result.cap);

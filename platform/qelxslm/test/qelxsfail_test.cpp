@@ -1,8 +1,15 @@
 // qelxsfail_test.cpp - what each request gives when the unit refuses, closes, stays silent or is
 // not there; the hFU rule across a restart of the unit; credentials and the trace.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +279,51 @@ TEST_F(Failures, CredentialsAreCheckedAndNoPasswordIsTraced) {
   EXPECT_NE(std::string::npos, trace.find("qelxsListFolder"));
   EXPECT_EQ(std::string::npos, trace.find(kGood));
   EXPECT_EQ(std::string::npos, trace.find(kWrong));
+}
+
+}  // namespace
+
+namespace {
+
+// Connections from this address that never send their first frame, holding the unit's limit
+// of connections not yet opened (16 from one address).
+std::vector<int> holdPreOpenLimit() {
+  std::vector<int> held;
+  for (int i = 0; i < 16; ++i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(unitPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    held.push_back(s);
+  }
+  return held;
+}
+
+// A unit refusing a connection for its limits (detail 4) has exchanged nothing yet: the request
+// waits for room within its time-out, so a request meets no error for the load alone; one
+// that finds no room within its time-out gives the refusal.
+TEST_F(Failures, ARequestRefusedForTheUnitsLimitsWaitsForRoom) {
+  std::vector<int> held = holdPreOpenLimit();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int s : held) ::close(s);
+  });
+  const Outcome waited = listFolders(localSlm(), kHfu);
+  release.join();
+  EXPECT_EQ(waited.rc, 0) << waited.detail;
+
+  held = holdPreOpenLimit();
+  // Let the unit accept them all before the request comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(qelxsSetTimeOut(1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome refused = listFolders(localSlm(), kHfu);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(refused.rc, QELXS_RC_SLM);
+  EXPECT_EQ(refused.detail, QELXS_DETAIL_TOO_MANY_SESSIONS);
+  for (int s : held) ::close(s);
 }
 
 }  // namespace
