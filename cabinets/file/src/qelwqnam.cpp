@@ -117,34 +117,101 @@ std::string upperName(std::string_view name) {
   return out;
 }
 
-void DirectoryNames::load(const std::string& dir) {
-  names_.clear();
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names_.push_back(upperName(e->d_name));
-    closedir(d);
+namespace {
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// entry equals want or begins with "want.", ASCII case ignored; want is upper-cased.
+bool takes(const char* entry, std::string_view want) {
+  for (char w : want) {
+    if (*entry == '\0' || upperAscii(*entry) != w) return false;
+    ++entry;
   }
-  std::sort(names_.begin(), names_.end());
+  return *entry == '\0' || *entry == '.';
 }
 
-bool DirectoryNames::isFree(std::string_view name, uint32_t dscNumber) const {
+// entry equals want, ASCII case ignored; want is upper-cased.
+bool equalsName(const char* entry, std::string_view want) {
+  for (char w : want) {
+    if (*entry == '\0' || upperAscii(*entry) != w) return false;
+    ++entry;
+  }
+  return *entry == '\0';
+}
+
+}  // namespace
+
+void DirectoryNames::load(const std::string& dir) {
+  dir_ = dir;
+  asked_ = false;
+  listed_ = false;
+}
+
+void DirectoryNames::list() {
+  // All names in one text and their starts in one array: two blocks, whatever the number of
+  // entries, rather than one string each.
+  text_.clear();
+  starts_.clear();
+  if (DIR* d = opendir(dir_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      starts_.push_back(static_cast<uint32_t>(text_.size()));
+      for (const char* c = e->d_name; *c != '\0'; ++c) text_ += upperAscii(*c);
+      text_ += '\0';
+    }
+    closedir(d);
+  }
+  std::sort(starts_.begin(), starts_.end(),
+            [&](uint32_t a, uint32_t b) { return nameAt(a) < nameAt(b); });
+  listed_ = true;
+}
+
+std::string_view DirectoryNames::nameAt(uint32_t start) const {
+  return std::string_view(text_.c_str() + start);
+}
+
+bool DirectoryNames::isFree(std::string_view name, uint32_t dscNumber) {
+  // The first question reads the directory without keeping it: mostly the first name asked
+  // for is the one used, and a large directory listed by every store would cost each of them
+  // memory in proportion to the directory. A second question (the first name was taken, or
+  // claimed by another store) makes more likely: the names are read once and kept.
+  if (!asked_) {
+    asked_ = true;
+    return isNameFree(dir_, name, dscNumber);
+  }
+  if (!listed_) list();
   const std::string want = upperName(name);
+  auto before = [&](uint32_t start, std::string_view w) { return nameAt(start) < w; };
   // "name.*" matches the bare name too, and a directory as well as a file: every entry equal
   // to want or beginning with "want." sorts from want on.
-  for (auto it = std::lower_bound(names_.begin(), names_.end(), want); it != names_.end(); ++it) {
-    if (it->compare(0, want.size(), want) != 0) break;
-    if (it->size() == want.size() || (*it)[want.size()] == '.') return false;
+  for (auto it = std::lower_bound(starts_.begin(), starts_.end(), std::string_view(want), before);
+       it != starts_.end(); ++it) {
+    const std::string_view entry = nameAt(*it);
+    if (entry.compare(0, want.size(), want) != 0) break;
+    if (entry.size() == want.size() || entry[want.size()] == '.') return false;
   }
   if (dscNumber != 0) {
     const std::string dsc = std::to_string(dscNumber) + ".DSC";
-    if (std::binary_search(names_.begin(), names_.end(), dsc)) return false;
+    const auto it = std::lower_bound(starts_.begin(), starts_.end(), std::string_view(dsc), before);
+    if (it != starts_.end() && nameAt(*it) == dsc) return false;
   }
   return true;
 }
 
 bool isNameFree(const std::string& dir, std::string_view name, uint32_t dscNumber) {
-  DirectoryNames names;
-  names.load(dir);
-  return names.isFree(name, dscNumber);
+  // One pass over the entries, none of them kept.
+  const std::string want = upperName(name);
+  const std::string dsc = dscNumber != 0 ? std::to_string(dscNumber) + ".DSC" : std::string();
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return true;
+  bool free = true;
+  while (dirent* e = readdir(d)) {
+    if (takes(e->d_name, want) || (!dsc.empty() && equalsName(e->d_name, dsc))) {
+      free = false;
+      break;
+    }
+  }
+  closedir(d);
+  return free;
 }
 
 std::string withSlash(std::string_view dir) {

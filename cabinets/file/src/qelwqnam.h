@@ -45,16 +45,25 @@ std::string upperName(std::string_view name);
 // ASCII case. An unreadable directory counts as free (the exclusive create decides).
 bool isNameFree(const std::string& dir, std::string_view name, uint32_t dscNumber);
 
-// The names of one directory, read once, for many isNameFree questions (ASCII case ignored).
+// The names of one directory for many isNameFree questions (ASCII case ignored). The first
+// question after load is one isNameFree pass that keeps nothing; for the questions after it the
+// directory is read once and kept.
 class DirectoryNames {
  public:
-  // Reads the directory's entries; an unreadable directory holds none.
+  // Points at the directory again (forgets what was read); an unreadable one holds none.
   void load(const std::string& dir);
-  // isNameFree over the names read.
-  bool isFree(std::string_view name, uint32_t dscNumber) const;
+  // isNameFree over the directory as read.
+  bool isFree(std::string_view name, uint32_t dscNumber);
 
  private:
-  std::vector<std::string> names_;  // upper-cased, sorted
+  void list();
+  std::string_view nameAt(uint32_t start) const;
+
+  std::string dir_;
+  bool asked_ = false;   // a question was answered since load
+  bool listed_ = false;  // text_ and starts_ hold the directory
+  std::string text_;     // the names, upper-cased, each ended by '\0'
+  std::vector<uint32_t> starts_;  // where each name begins in text_, sorted by name
 };
 
 // dir and name joined with exactly one '/', then ".ext" when ext is not empty.

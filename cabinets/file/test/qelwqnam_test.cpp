@@ -2,6 +2,8 @@
 // formats with their limits, the "name.*" check without case, and joined paths.
 #include "qelwqnam.h"
 
+#include <iterator>
+
 #include "qelwqtest.h"
 
 namespace {
@@ -94,6 +96,16 @@ TEST(FileCabinetNames, NameCheckMatchesEveryExtensionABareNameAndADirectoryWitho
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qelwq::isNameFree(dir, c.name, c.n), c.free) << c.name << " " << c.n;
+  }
+  // The same answers from one DirectoryNames, whether a question is answered by a pass over
+  // the directory (before the first taken name) or from the names kept after it.
+  for (size_t from = 0; from < std::size(cases); ++from) {
+    qelwq::DirectoryNames names;
+    names.load(dir);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const Case& c = cases[(from + k) % std::size(cases)];
+      EXPECT_EQ(names.isFree(c.name, c.n), c.free) << c.name << " " << c.n << " from " << from;
+    }
   }
   EXPECT_TRUE(qelwq::isNameFree(dir + "missing", "x", 1));
   EXPECT_EQ(qelwq::joinPath("/a", "b", "TIF"), "/a/b.TIF");
