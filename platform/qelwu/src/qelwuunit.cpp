@@ -1,6 +1,7 @@
 // qelwuunit.cpp - the unit's life cycle, publication, instance table and session threads.
 #include "qelwuunit.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +22,8 @@ namespace {
 
 // The longest an ended session's thread waits to be joined when no connection comes.
 constexpr int kReapMs = 500;
+// The least time between two returns of freed memory to the system.
+constexpr auto kTrimEvery = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -389,6 +392,15 @@ void Unit::reapFinished() {
   }
   for (auto& s : done)
     if (s->thread.joinable()) s->thread.join();
+  // The allocator keeps what a session's thread freed in its arena, and under many sessions
+  // these keep most of the process's resident memory, free; once a second at most, after
+  // joins, the free pages of every arena go back to the system.
+  if (done.empty()) return;
+  done.clear();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastTrim_ < kTrimEvery) return;
+  lastTrim_ = now;
+  malloc_trim(0);
 }
 
 std::shared_ptr<Session> Unit::findInstance(QelwHInst instance) {

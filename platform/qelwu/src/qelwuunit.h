@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -93,6 +94,8 @@ class Unit {
   // Held while ended threads are taken and joined, so that a reaper (qelwuTermFU) waits for
   // the joins another thread (the acceptor, a caller of qelwiGetSessionCount) is making.
   qelsys::Mutex reapMu_;
+  // When the memory the joined sessions freed was last given back to the system.
+  std::chrono::steady_clock::time_point lastTrim_ QEL_GUARDED_BY(reapMu_){};
   qelsys::Mutex lifeMu_;  // serialises init, term, start and stop
   qelsys::Mutex mu_;
   std::condition_variable_any liveCv_;
