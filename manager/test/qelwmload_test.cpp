@@ -177,7 +177,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   // syncs its files), and the client has its ACK before the delivery: the server's sessions
   // grow until its session limit holds new devices back, each with its thread and buffers. The
   // run is measured once that steady state is reached: when the server's threads have not
-  // grown for 5 s (at most kWarmUp).
+  // grown for 15 s (at most kWarmUp); on a loaded machine they can rest 5 s far below it.
   const auto warmEnd = std::chrono::steady_clock::now() + kWarmUp;
   long most = threadsOf(server);
   for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < warmEnd;) {
@@ -186,7 +186,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
     if (now > most) {
       most = now;
       still = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - still >= 5s) {
+    } else if (std::chrono::steady_clock::now() - still >= 15s) {
       break;
     }
   }
