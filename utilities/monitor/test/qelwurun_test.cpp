@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -173,10 +174,16 @@ class MonitorRunTest : public ::testing::Test {
               [](const DocInfo& a, const DocInfo& b) { return a.recordId < b.recordId; });
     return records;
   }
-  // Waits until the error list holds n records.
+  // Waits until the error list holds n complete records. A record is stored first and gets its
+  // error line a moment later, so one listed in between names no destination yet.
   std::vector<DocInfo> listedWhen(size_t n) {
     std::vector<DocInfo> records;
-    eventually([&] { return (records = listed()).size() == n; });
+    eventually([&] {
+      records = listed();
+      return records.size() == n &&
+             std::all_of(records.begin(), records.end(),
+                         [](const DocInfo& d) { return !d.message.empty(); });
+    });
     return records;
   }
   std::vector<int> folderDocs(int folder) {
@@ -348,11 +355,14 @@ TEST_F(MonitorRunTest, TheWindowRetriesAFailedDeliveryOnce) {
 
   frame.onMonitor();  // lists at once, then on the timer
   QTreeWidget* errors = frame.errorList();
+  // Listed again until the record has its error line (it names the destination).
+  auto complete = [&] {
+    return errors->topLevelItemCount() == 1 && errors->topLevelItem(0)->text(1) == "5";
+  };
   ASSERT_TRUE(pump([&] {
-    if (errors->topLevelItemCount() == 0 && !worker.busy()) worker.errorList(&frame);
-    return errors->topLevelItemCount() == 1;
+    if (!complete() && !worker.busy()) worker.errorList(&frame);
+    return complete();
   }));
-  EXPECT_EQ(errors->topLevelItem(0)->text(1), "5");
   qelui::shot(&frame, "chain-listed");
   frame.onMonitor();  // monitoring off
   std::filesystem::create_directories(inbox_);
