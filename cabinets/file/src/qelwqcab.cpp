@@ -1,10 +1,25 @@
 // qelwqcab.cpp - the file cabinet's process-wide state.
 #include "qelwqcab.h"
 
+#include <cstdint>
 #include <new>
 
 #include "qeldf.h"
 #include "qelwl.h"
+
+namespace {
+
+// Document numbers run from 1 to INT32_MAX and then from 1 again: next lies behind current when
+// it is reached from next going forward in less than half that range.
+bool behind(uint32_t next, uint32_t current) {
+  constexpr uint32_t kRange = INT32_MAX;
+  if (next == 0 || next > kRange || current == 0 || current > kRange || next == current)
+    return false;
+  const uint32_t ahead = current > next ? current - next : current + (kRange - next);
+  return ahead < kRange / 2;
+}
+
+}  // namespace
 
 QelwqCabinet& qelwqCabinet() {
   static QelwqCabinet cabinet;
@@ -58,7 +73,7 @@ void QelwqCabinet::documentStored(uint32_t folder, uint32_t next) {
     qelsys::MutexLock lock(frame.mutex());
     QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
     if (f == nullptr) return;
-    f->NextDocId = next;
+    if (!behind(next, f->NextDocId)) f->NextDocId = next;
   }
   // Saved at once, so a restart does not probe every number used since the folder was written:
   // the running list's value as it is when this save's turn comes, so that saves finishing out of
@@ -72,6 +87,19 @@ void QelwqCabinet::documentStored(uint32_t folder, uint32_t next) {
     latest = f->NextDocId;
   }
   qelwq::saveNextDocId(folder, latest);
+}
+
+uint32_t QelwqCabinet::nextDocId(uint32_t folder, uint32_t fallback) {
+  qelsys::MutexLock lock(frame.mutex());
+  const QelwqFolderInfo* f = folders ? folders->find(folder) : nullptr;
+  return f != nullptr ? f->NextDocId : fallback;
+}
+
+bool QelwqCabinet::held(const std::vector<std::string>& keys) {
+  qelsys::MutexLock lock(frame.mutex());
+  for (const std::string& k : keys)
+    if (claimed.count(k) != 0) return true;
+  return false;
 }
 
 bool QelwqCabinet::claim(const std::vector<std::string>& keys) {

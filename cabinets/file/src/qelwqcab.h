@@ -50,11 +50,18 @@ struct QelwqCabinet {
   // not in the running list.
   bool folderForStore(uint32_t folder, QelwqFolderInfo* record, std::string* tempDirectory);
   // After a good store: the folder's NextDocId becomes next, in the running list and in its
-  // registry key (when the folder is still there).
+  // registry key (when the folder is still there). Stores end out of order: a next that lies
+  // behind the running value (within half the number range, so a wrap to 1 still moves it) is
+  // not taken.
   void documentStored(uint32_t folder, uint32_t next);
+  // The running folder's NextDocId now (the stores that ended since this one opened have moved
+  // it on), or fallback when the folder is no longer in the running list.
+  uint32_t nextDocId(uint32_t folder, uint32_t fallback);
 
   // Claims every key, or none when another store holds one of them. True when claimed.
   bool claim(const std::vector<std::string>& keys);
+  // True when another store holds one of the keys now (nothing is claimed).
+  bool held(const std::vector<std::string>& keys);
   void unclaim(const std::vector<std::string>& keys);
 };
 

@@ -230,7 +230,12 @@ void waitNextSecond(std::time_t t) {
 enum class Try { Taken, Done, Failed };
 template <class Fn>
 bool searchNumbers(QelwqSCBStoreDoc& b, Fn&& tryNumber) {
-  const uint32_t start = std::max<uint32_t>(1, std::min<uint32_t>(b.folder.NextDocId, INT32_MAX));
+  // From the folder's number as it is now: the stores that ended since this one opened have
+  // taken the numbers below it.
+  const uint32_t next =
+      b.cabinet != nullptr ? b.cabinet->nextDocId(b.folderNumber, b.folder.NextDocId)
+                           : b.folder.NextDocId;
+  const uint32_t start = std::max<uint32_t>(1, std::min<uint32_t>(next, INT32_MAX));
   int timeTries = 0;
   auto one = [&](uint32_t n) -> int {  // 1 done, -1 failed, 0 go on
     const std::time_t t = qeldf::now();
@@ -262,13 +267,26 @@ bool searchNumbers(QelwqSCBStoreDoc& b, Fn&& tryNumber) {
 // directory by now.
 enum class Claim { Made, Held, Taken };
 
+// The claim keys of the name and the number in dir.
+std::vector<std::string> claimKeys(const std::string& dir, const std::string& name, uint32_t n) {
+  return {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
+          qelwq::upperName(dir) + "\n#" + std::to_string(n)};
+}
+
+// True when another store of the process holds the name or the number: the search passes over
+// it without reading the directory (which would keep a listing of it for the rest of the
+// search, and many stores at once each keep their own).
+bool heldByAnother(const QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name,
+                   uint32_t n) {
+  return b.cabinet != nullptr && b.cabinet->held(claimKeys(dir, name, n));
+}
+
 // Claims the name and the number in dir for this store (the other stores of the process then
 // pass over them) and checks the directory again: a store that let go of its claim has placed
 // its files by then.
 Claim claimName(QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name, uint32_t n,
                 std::vector<std::string>* keys) {
-  *keys = {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
-           qelwq::upperName(dir) + "\n#" + std::to_string(n)};
+  *keys = claimKeys(dir, name, n);
   if (b.cabinet == nullptr) return Claim::Taken;
   if (!b.cabinet->claim(*keys)) return Claim::Held;
   if (!qelwq::isNameFree(dir, name, n)) {
@@ -298,7 +316,7 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (!names.isFree(name, n)) return Try::Taken;
+    if (heldByAnother(b, target, name, n) || !names.isFree(name, n)) return Try::Taken;
     if (const Claim c = claimName(b, target, name, n, &keys); c != Claim::Made) {
       if (c == Claim::Taken) names.load(target);
       return Try::Taken;
@@ -358,7 +376,7 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (!names.isFree(name, n)) return Try::Taken;
+    if (heldByAnother(b, b.docDirectory, name, n) || !names.isFree(name, n)) return Try::Taken;
     if (const Claim c = claimName(b, b.docDirectory, name, n, &keys); c != Claim::Made) {
       if (c == Claim::Taken) names.load(b.docDirectory);
       return Try::Taken;

@@ -277,6 +277,42 @@ TEST_F(FileCabinetStore, TakenNamesAreNeverOverwritten) {
   }
 }
 
+// Stores end out of order: a store opened before others ended searches from the folder's number
+// as it is when it places its files, and an older number reported late never moves it back.
+TEST_F(FileCabinetStore, NextDocIdOnlyMovesOnAndAStoreSearchesFromItsValueThen) {
+  startFolder(0);
+  QelwqCabinet& cab = qelwqCabinet();
+  QelwqSCBStoreDoc early;  // opened while NextDocId is 1
+  ASSERT_EQ(qelwqStoreDocBody(cab, early, 4096, 1, "o", 1, "c", 1), 0);
+  ASSERT_EQ(store(4096, {{1011, tiff(1)}}).docId, 1);
+  ASSERT_EQ(store(4096, {{1011, tiff(1)}}).docId, 2);
+  cab.documentStored(4096, 2);  // the late end of a store that took 1
+  EXPECT_EQ(cab.nextDocId(4096, 0), 3u);
+  qelwdDBD dbd{};
+  dbd.DataFormatCode = 1011;
+  ASSERT_EQ(qelwqStoreDDDBody(early, dbd), 0);
+  const std::string page = tiff(1);
+  int id = 0;
+  const int rc = qelwqStoreDataBody(cab, early, Flags{1, 1, 1}, page.data(),
+                                    static_cast<int>(page.size()), &id);
+  qelwqStoreAbort(early);
+  EXPECT_TRUE(rc == 0 || rc == QELDF_RC_FINISHED) << rc;
+  EXPECT_EQ(id, 3);
+
+  struct Step {
+    uint32_t reported, expected;
+  } steps[] = {{10, 10}, {9, 10}, {1000000000, 1000000000}, {2000000000, 2000000000},
+               {INT32_MAX, INT32_MAX}, {1, 1}, {INT32_MAX, 1}};  // over INT32_MAX to 1
+  for (const Step& st : steps) {
+    cab.documentStored(4096, st.reported);
+    EXPECT_EQ(cab.nextDocId(4096, 0), st.expected) << st.reported;
+  }
+  uint32_t saved = 0;
+  ASSERT_EQ(qelreg::Registry::machine().getDword(qelwq::folderKey(4096), "NextDocId", &saved),
+            qelreg::kOk);
+  EXPECT_EQ(saved, 1u);
+}
+
 TEST_F(FileCabinetStore, TemporaryDirectoryOnAnotherFileSystem) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   startFolder(1);
