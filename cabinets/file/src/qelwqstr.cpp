@@ -309,16 +309,23 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
   const size_t byName = qelwq::longestName(target, "");
   const size_t byPath = PATH_MAX > target.size() + 32 ? PATH_MAX - target.size() - 32 : 0;
   const size_t longest = std::min(byName, byPath);
+  // Until a name turns out taken on disk the claim's own check is the only read of the
+  // directory; after that, names passes over the taken ones.
   qelwq::DirectoryNames names;
-  names.load(target);
+  bool consult = false;
+  auto takenOnDisk = [&] {
+    names.load(target);
+    consult = true;
+  };
   return searchNumbers(b, [&](uint32_t n, std::time_t t) {
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, target, name, n) || !names.isFree(name, n)) return Try::Taken;
+    if (heldByAnother(b, target, name, n) || (consult && !names.isFree(name, n)))
+      return Try::Taken;
     if (const Claim c = claimName(b, target, name, n, &keys); c != Claim::Made) {
-      if (c == Claim::Taken) names.load(target);
+      if (c == Claim::Taken) takenOnDisk();
       return Try::Taken;
     }
     const std::string dir = qelwq::joinPath(target, name, "");
@@ -331,7 +338,7 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
     const int err = errno;
     unclaimName(b, keys);
     if (err == EEXIST) {
-      names.load(target);  // made meanwhile
+      takenOnDisk();  // made meanwhile
       return Try::Taken;
     }
     return Try::Failed;
@@ -369,16 +376,22 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
     return false;
   }
   const size_t longest = qelwq::longestName(b.docDirectory, ext);
+  // As in createTargetDirectory: names is asked only once a name turned out taken on disk.
   qelwq::DirectoryNames names;
-  names.load(b.docDirectory);
+  bool consult = false;
+  auto takenOnDisk = [&] {
+    names.load(b.docDirectory);
+    consult = true;
+  };
   return searchNumbers(b, [&](uint32_t n, std::time_t t) {
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, b.docDirectory, name, n) || !names.isFree(name, n)) return Try::Taken;
+    if (heldByAnother(b, b.docDirectory, name, n) || (consult && !names.isFree(name, n)))
+      return Try::Taken;
     if (const Claim c = claimName(b, b.docDirectory, name, n, &keys); c != Claim::Made) {
-      if (c == Claim::Taken) names.load(b.docDirectory);
+      if (c == Claim::Taken) takenOnDisk();
       return Try::Taken;
     }
     const Try r = place(qelwq::joinPath(b.docDirectory, name, ext));
@@ -387,7 +400,7 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
       return r;
     }
     unclaimName(b, keys);
-    if (r == Try::Taken) names.load(b.docDirectory);
+    if (r == Try::Taken) takenOnDisk();
     return r;
   });
 }
