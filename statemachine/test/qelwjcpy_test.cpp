@@ -36,9 +36,11 @@ class Copy : public qelwjtest::SessionTest {
     if (rc != 0) EXPECT_FALSE(text.empty());
     if (newDoc != nullptr) *newDoc = number;
     *destCalls = qelwjt::calls("file");
-    // Only what the copy did: the start of the cabinet is not part of it.
-    while (!destCalls->empty() && destCalls->front().rfind("InitFIO", 0) == 0)
-      destCalls->erase(destCalls->begin());
+    // Only what the copy did: the start of the cabinet, and its start on the host's own
+    // threads (which may come at any moment), are not part of it.
+    std::erase_if(*destCalls, [](const std::string& c) {
+      return c.rfind("InitFIO", 0) == 0 || c.rfind("TermFIO", 0) == 0;
+    });
     return rc;
   }
 };
