@@ -224,8 +224,8 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
 #ifndef QELWM_SANITIZED
   // Flat memory: the mean of the last tenth of the samples against the first tenth's. The
   // figure is always printed; the 10 % bound is checked with QEL_SOAK_MEMORY_STRICT=1 (the
-  // steady state still grows by 15 % or more a minute on a loaded machine, see the module's
-  // README).
+  // steady state still grows by up to 9 % a minute, too close to it for every run; see the
+  // module's README).
   const size_t tenth = std::max<size_t>(1, rss.size() / 10);
   auto mean = [&](size_t from) {
     long sum = 0;
