@@ -77,10 +77,12 @@ class Profile {
 // Reads the file at path into *profile. 0, or the errno value (ENOENT when it does not exist).
 int load(const std::string& path, Profile* profile);
 
-// Writes a new file at path: created exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0666 less the
-// umask), written through its descriptor and synced. 0; EEXIST when any entry has that name
-// (nothing is written into it); another errno value when the write or the sync failed, in which
-// case the new file is removed again.
+// Writes a new file at path, whole or not at all: written and synced as "<path>.new<n>" (created
+// exclusively, mode 0666 less the umask), then hard-linked to path and the side name removed; a
+// process killed meanwhile leaves at most the side file. On a file system without hard links
+// the file is created exclusively at path and written there. 0; EEXIST when any entry has that
+// name (nothing is written into it); another errno value when the write or the sync failed, in
+// which case nothing is left.
 int writeNew(const std::string& path, const Profile& profile);
 
 // Replaces the file at path with the profile: a new file beside it, synced, renamed over it.

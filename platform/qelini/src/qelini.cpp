@@ -351,8 +351,22 @@ int load(const std::string& path, Profile* profile) {
   return 0;
 }
 
-int writeNew(const std::string& path, const Profile& profile) {
-  const std::string text = profile.text();
+namespace {
+
+// A new file beside path ("<path>.new<n>", created exclusively with mode less the umask).
+int openSideFile(const std::string& path, unsigned mode, std::string* side, int* fd) {
+  *fd = -1;
+  for (int n = 0; n < 100 && *fd < 0; ++n) {
+    *side = path + ".new" + std::to_string(n);
+    *fd = ::open(side->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
+    if (*fd < 0 && errno != EEXIST) return errno;
+  }
+  return *fd < 0 ? EEXIST : 0;
+}
+
+// The exclusive create and write at path itself, for a file system without hard links.
+int writeInPlace(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   const int rc = fillAndClose(fd, text);
@@ -360,17 +374,32 @@ int writeNew(const std::string& path, const Profile& profile) {
   return rc;
 }
 
+}  // namespace
+
+int writeNew(const std::string& path, const Profile& profile) {
+  // The file appears whole or not at all: written and synced beside path, then linked to path
+  // (which fails when any entry has that name, replacing nothing). A process killed meanwhile
+  // leaves at most the side file, never a part-written file at path.
+  const std::string text = profile.text();
+  std::string side;
+  int fd = -1;
+  int rc = openSideFile(path, 0666, &side, &fd);
+  if (rc != 0) return rc;
+  rc = fillAndClose(fd, text);
+  bool noLinks = false;
+  if (rc == 0 && ::link(side.c_str(), path.c_str()) != 0) {
+    rc = errno;
+    noLinks = rc == EPERM || rc == ENOTSUP || rc == EOPNOTSUPP || rc == ENOSYS;
+  }
+  ::unlink(side.c_str());
+  return noLinks ? writeInPlace(path, text) : rc;
+}
+
 int replace(const std::string& path, const Profile& profile, unsigned mode) {
   const std::string text = profile.text();
   std::string tmp;
   int fd = -1;
-  for (int n = 0; n < 100 && fd < 0; ++n) {
-    tmp = path + ".new" + std::to_string(n);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
+  if (const int rc = openSideFile(path, mode, &tmp, &fd); rc != 0) return rc;
   int rc = fillAndClose(fd, text);
   if (rc == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) rc = errno;
   if (rc != 0) ::unlink(tmp.c_str());

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "qelini.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +129,23 @@ TEST(IniFiles, NewFileIsExclusiveAndAFailedWriteIsReportedAndRemoved) {
   const std::string full = scratch() + "/full.ini";
   EXPECT_EQ(qelini::writeNew(full, p), ENOSPC);
   EXPECT_FALSE(fs::exists(full));
+  // While a new file is written its name shows nothing yet: a kill never leaves it half written.
+  static std::string watched;
+  static bool seenPartWritten;
+  watched = scratch() + "/watched.ini";
+  seenPartWritten = false;
+  fs::remove(watched);
+  qelini::setWriteFn([](int fd, const void* data, size_t len) -> long {
+    seenPartWritten = seenPartWritten || fs::exists(watched);
+    return ::write(fd, data, len);
+  });
+  ASSERT_EQ(qelini::writeNew(watched, p), 0);
+  EXPECT_FALSE(seenPartWritten);
+  EXPECT_EQ(readAll(watched), "[DocumentDescription]\nDocID=5\n");
+  qelini::setWriteFn([](int, const void*, size_t) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
   EXPECT_EQ(qelini::replace(path, p), ENOSPC);
   EXPECT_EQ(readAll(path), "[DocumentDescription]\nDocID=5\nDocSize=10\n");
   qelini::setWriteFn(nullptr);
