@@ -225,7 +225,8 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   // Flat memory: the mean of the last tenth of the samples against the first tenth's. The
   // figure is always printed; the 10 % bound is checked with QEL_SOAK_MEMORY_STRICT=1 (the
   // steady state still grows by up to 9 % a minute, too close to it for every run; see the
-  // module's README).
+  // module's README), and a growth of a quarter always fails: memory that grows with the work
+  // done, as when every store kept a listing of the target directory, came out at 15-28 %.
   const size_t tenth = std::max<size_t>(1, rss.size() / 10);
   auto mean = [&](size_t from) {
     long sum = 0;
@@ -238,8 +239,8 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   std::printf("resident memory: first tenth %.0f kB (%ld threads), last tenth %.0f kB (%ld threads)\n",
               first, threads.front(), last, threads.back());
   const char* strict = std::getenv("QEL_SOAK_MEMORY_STRICT");
-  if (strict != nullptr && std::string(strict) == "1")
-    EXPECT_LE(last, first * 1.10) << "the server's memory grew under load";
+  const bool strictBound = strict != nullptr && std::string(strict) == "1";
+  EXPECT_LE(last, first * (strictBound ? 1.10 : 1.25)) << "the server's memory grew under load";
   // The descriptors come back once the sessions have ended. They may come back below the
   // figure before: the GUI library's idle worker threads, started with the window, end with
   // their event descriptors after half a minute.
