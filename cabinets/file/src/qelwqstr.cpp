@@ -9,7 +9,10 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "qeldfutil.h"
 #include "qelresutf8.h"
@@ -302,6 +305,26 @@ void unclaimName(QelwqSCBStoreDoc& b, const std::vector<std::string>& keys) {
   for (const std::string& k : keys) removeFrom(b.claims, k);
 }
 
+// What a search has learnt of a directory's names. Until a name turns out taken on disk the
+// claim's own check is the only read of the directory; after that, the names kept pass over
+// the taken ones.
+class SkipTaken {
+ public:
+  explicit SkipTaken(std::string dir) : dir_(std::move(dir)) {}
+  bool mayBeFree(std::string_view name, uint32_t n) {
+    return !consult_ || names_.isFree(name, n);
+  }
+  void takenOnDisk() {
+    names_.load(dir_);
+    consult_ = true;
+  }
+
+ private:
+  std::string dir_;
+  qelwq::DirectoryNames names_;
+  bool consult_ = false;
+};
+
 // Makes the document directory inside TargetDirectory under a free number.
 bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
   const std::string target = qelwq::withSlash(b.folder.TargetDirectory);
@@ -309,23 +332,16 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
   const size_t byName = qelwq::longestName(target, "");
   const size_t byPath = PATH_MAX > target.size() + 32 ? PATH_MAX - target.size() - 32 : 0;
   const size_t longest = std::min(byName, byPath);
-  // Until a name turns out taken on disk the claim's own check is the only read of the
-  // directory; after that, names passes over the taken ones.
-  qelwq::DirectoryNames names;
-  bool consult = false;
-  auto takenOnDisk = [&] {
-    names.load(target);
-    consult = true;
-  };
+  SkipTaken names(target);
   return searchNumbers(b, [&](uint32_t n, std::time_t t) {
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, target, name, n) || (consult && !names.isFree(name, n)))
+    if (heldByAnother(b, target, name, n) || !names.mayBeFree(name, n))
       return Try::Taken;
     if (const Claim c = claimName(b, target, name, n, &keys); c != Claim::Made) {
-      if (c == Claim::Taken) takenOnDisk();
+      if (c == Claim::Taken) names.takenOnDisk();
       return Try::Taken;
     }
     const std::string dir = qelwq::joinPath(target, name, "");
@@ -338,7 +354,7 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
     const int err = errno;
     unclaimName(b, keys);
     if (err == EEXIST) {
-      takenOnDisk();  // made meanwhile
+      names.takenOnDisk();  // made meanwhile
       return Try::Taken;
     }
     return Try::Failed;
@@ -376,22 +392,16 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
     return false;
   }
   const size_t longest = qelwq::longestName(b.docDirectory, ext);
-  // As in createTargetDirectory: names is asked only once a name turned out taken on disk.
-  qelwq::DirectoryNames names;
-  bool consult = false;
-  auto takenOnDisk = [&] {
-    names.load(b.docDirectory);
-    consult = true;
-  };
+  SkipTaken names(b.docDirectory);
   return searchNumbers(b, [&](uint32_t n, std::time_t t) {
     const std::string name = qelwq::makeFileName(b.fileNameFormat, n, b.folder.UserString,
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, b.docDirectory, name, n) || (consult && !names.isFree(name, n)))
+    if (heldByAnother(b, b.docDirectory, name, n) || !names.mayBeFree(name, n))
       return Try::Taken;
     if (const Claim c = claimName(b, b.docDirectory, name, n, &keys); c != Claim::Made) {
-      if (c == Claim::Taken) takenOnDisk();
+      if (c == Claim::Taken) names.takenOnDisk();
       return Try::Taken;
     }
     const Try r = place(qelwq::joinPath(b.docDirectory, name, ext));
@@ -400,7 +410,7 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
       return r;
     }
     unclaimName(b, keys);
-    if (r == Try::Taken) takenOnDisk();
+    if (r == Try::Taken) names.takenOnDisk();
     return r;
   });
 }
