@@ -4,6 +4,8 @@
 // SIGTERM, SIGINT, SIGHUP, SIGQUIT) takes the shutdown path before the cabinet list is freed.
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +27,18 @@
 namespace {
 
 constexpr const char* kEventName = "TORVANE_Pellum_DocumentManager_Started";
+constexpr int kMallocArenas = 2;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every session has a thread of its own, a few hundred of them at a time under load, each
+  // gone after its request. With an allocation arena per thread, up to eight per core, the
+  // memory freed by ended sessions stays behind in arenas no later session uses, and the
+  // resident memory grows with the hours of work while what is in use stays flat. Two arenas
+  // keep it flat and cost nothing measurable: the sessions wait on the disk, not on malloc.
+  mallopt(M_ARENA_MAX, kMallocArenas);
+
   // 1. One document manager at a time: a later start brings the running one forward and ends.
   qelsys::NamedEvent started;
   switch (started.create(kEventName)) {

@@ -38,6 +38,8 @@ using qelwmtest::readAll;
 
 constexpr int kSessions = 100;
 constexpr auto kWarmUp = std::chrono::seconds(90);
+// The sessions the server admits at once; each has a thread of its own.
+constexpr long kSessionLimit = 256;
 
 long threadsOf(pid_t pid) {
   const std::string status = readAll("/proc/" + std::to_string(pid) + "/status");
@@ -117,6 +119,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   const std::map<std::string, int> kindsBefore = descriptorKinds(server);
 #endif
 
+  const long threadsBefore = threadsOf(server);
   std::atomic<bool> stop{false};
   std::mutex mu;
   std::set<std::string> acknowledged;
@@ -176,20 +179,29 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   // The devices store faster than the server delivers into the file cabinet (each delivery
   // syncs its files), and the client has its ACK before the delivery: the server's sessions
   // grow until its session limit holds new devices back, each with its thread and buffers. The
-  // run is measured once that steady state is reached: when the server's threads have not
-  // grown for 15 s (at most kWarmUp); on a loaded machine they can rest 5 s far below it.
-  const auto warmEnd = std::chrono::steady_clock::now() + kWarmUp;
+  // run is measured once that steady state is reached: when the server has a thread for every
+  // session it admits, and has held that for a few seconds. A server that delivers as fast as
+  // the devices store never gets there; it is measured after kWarmUp.
+  const long atLimit = threadsBefore + kSessionLimit - kSessionLimit / 32;
+  const auto warmStart = std::chrono::steady_clock::now();
   long most = threadsOf(server);
-  for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < warmEnd;) {
+  for (auto reached = std::chrono::steady_clock::time_point{};
+       std::chrono::steady_clock::now() - warmStart < kWarmUp;) {
     std::this_thread::sleep_for(250ms);
     const long now = threadsOf(server);
-    if (now > most) {
-      most = now;
-      still = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - still >= 15s) {
+    most = std::max(most, now);
+    if (now < atLimit)
+      reached = {};
+    else if (reached == std::chrono::steady_clock::time_point{})
+      reached = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - reached >= 5s)
       break;
-    }
   }
+  std::printf("warm-up: %lld s, %ld threads before the run, %ld at most\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::steady_clock::now() - warmStart)
+                                         .count()),
+              threadsBefore, most);
   // The server's resident memory, sampled through the run.
   std::vector<long> rss;
   std::vector<long> threads;
@@ -222,11 +234,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   EXPECT_EQ(delivered.size(), acknowledged.size());
 
 #ifndef QELWM_SANITIZED
-  // Flat memory: the mean of the last tenth of the samples against the first tenth's. The
-  // figure is always printed; the 10 % bound is checked with QEL_SOAK_MEMORY_STRICT=1 (the
-  // steady state still grows by up to 9 % a minute, too close to it for every run; see the
-  // module's README), and a growth of a quarter always fails: memory that grows with the work
-  // done, as when every store kept a listing of the target directory, came out at 15-28 %.
+  // Flat memory: the mean of the last tenth of the samples against the first tenth's.
   const size_t tenth = std::max<size_t>(1, rss.size() / 10);
   auto mean = [&](size_t from) {
     long sum = 0;
@@ -238,9 +246,7 @@ TEST_F(ServerLoad, HundredSessionsAtOnceStoreAndListWithoutErrors) {
   const double last = mean(rss.size() - tenth);
   std::printf("resident memory: first tenth %.0f kB (%ld threads), last tenth %.0f kB (%ld threads)\n",
               first, threads.front(), last, threads.back());
-  const char* strict = std::getenv("QEL_SOAK_MEMORY_STRICT");
-  const bool strictBound = strict != nullptr && std::string(strict) == "1";
-  EXPECT_LE(last, first * (strictBound ? 1.10 : 1.25)) << "the server's memory grew under load";
+  EXPECT_LE(last, first * 1.10) << "the server's memory grew under load";
   // The descriptors come back once the sessions have ended. They may come back below the
   // figure before: the GUI library's idle worker threads, started with the window, end with
   // their event descriptors after half a minute.
