@@ -95,13 +95,6 @@ uint32_t QelwqCabinet::nextDocId(uint32_t folder, uint32_t fallback) {
   return f != nullptr ? f->NextDocId : fallback;
 }
 
-bool QelwqCabinet::held(const std::vector<std::string>& keys) {
-  qelsys::MutexLock lock(frame.mutex());
-  for (const std::string& k : keys)
-    if (claimed.count(k) != 0) return true;
-  return false;
-}
-
 bool QelwqCabinet::claim(const std::vector<std::string>& keys) {
   qelsys::MutexLock lock(frame.mutex());
   for (const std::string& k : keys) {

@@ -60,8 +60,6 @@ struct QelwqCabinet {
 
   // Claims every key, or none when another store holds one of them. True when claimed.
   bool claim(const std::vector<std::string>& keys);
-  // True when another store holds one of the keys now (nothing is claimed).
-  bool held(const std::vector<std::string>& keys);
   void unclaim(const std::vector<std::string>& keys);
 };
 

@@ -270,26 +270,13 @@ bool searchNumbers(QelwqSCBStoreDoc& b, Fn&& tryNumber) {
 // directory by now.
 enum class Claim { Made, Held, Taken };
 
-// The claim keys of the name and the number in dir.
-std::vector<std::string> claimKeys(const std::string& dir, const std::string& name, uint32_t n) {
-  return {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
-          qelwq::upperName(dir) + "\n#" + std::to_string(n)};
-}
-
-// True when another store of the process holds the name or the number: the search passes over
-// it without reading the directory (which would keep a listing of it for the rest of the
-// search, and many stores at once each keep their own).
-bool heldByAnother(const QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name,
-                   uint32_t n) {
-  return b.cabinet != nullptr && b.cabinet->held(claimKeys(dir, name, n));
-}
-
 // Claims the name and the number in dir for this store (the other stores of the process then
 // pass over them) and checks the directory again: a store that let go of its claim has placed
 // its files by then.
 Claim claimName(QelwqSCBStoreDoc& b, const std::string& dir, const std::string& name, uint32_t n,
                 std::vector<std::string>* keys) {
-  *keys = claimKeys(dir, name, n);
+  *keys = {qelwq::upperName(dir) + "\n" + qelwq::upperName(name),
+           qelwq::upperName(dir) + "\n#" + std::to_string(n)};
   if (b.cabinet == nullptr) return Claim::Taken;
   if (!b.cabinet->claim(*keys)) return Claim::Held;
   if (!qelwq::isNameFree(dir, name, n)) {
@@ -338,8 +325,7 @@ bool createTargetDirectory(QelwqSCBStoreDoc& b, std::string* out) {
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, target, name, n) || !names.mayBeFree(name, n))
-      return Try::Taken;
+    if (!names.mayBeFree(name, n)) return Try::Taken;
     if (const Claim c = claimName(b, target, name, n, &keys); c != Claim::Made) {
       if (c == Claim::Taken) names.takenOnDisk();
       return Try::Taken;
@@ -398,8 +384,7 @@ bool CreateTargetFile(QelwqSCBStoreDoc& b, const std::string& ext, std::string* 
                                                  b.comment, t, longest);
     if (name.empty()) return Try::Failed;
     std::vector<std::string> keys;
-    if (heldByAnother(b, b.docDirectory, name, n) || !names.mayBeFree(name, n))
-      return Try::Taken;
+    if (!names.mayBeFree(name, n)) return Try::Taken;
     if (const Claim c = claimName(b, b.docDirectory, name, n, &keys); c != Claim::Made) {
       if (c == Claim::Taken) names.takenOnDisk();
       return Try::Taken;
