@@ -128,6 +128,9 @@ TEST_F(Pull, APullNamingAStoreFolderIsDeliveredThereAndLeavesNothingInTransit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(arrived().size(), 1u);
   EXPECT_EQ(arrived()[0].data, data);
+  // The transit copy goes once the destination has the document, a moment after it arrived.
+  for (int i = 0; i < 1000 && indexOf(QELDF_FOLDER_SYSTEM) != before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(indexOf(QELDF_FOLDER_SYSTEM), before);
 }
 
